@@ -1,0 +1,27 @@
+// UTF-8 <-> UTF-16 conversion shared by the core modules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fennotra::text {
+
+enum class Utf8Mode {
+    Strict,  // any invalid sequence is an error
+    Lenient, // every invalid sequence becomes U+FFFD
+};
+
+// Decodes `bytes` and appends the UTF-16 result to `out`.
+// Strict: returns false at the first invalid sequence (bad lead or continuation
+// byte, overlong form, surrogate, code point above U+10FFFF, sequence cut off
+// at the end); `out` then holds an unspecified partial result.
+// Lenient: always returns true.
+bool appendUtf8(std::string_view bytes, std::u16string& out, Utf8Mode mode);
+
+// Encodes UTF-16 as UTF-8. An unpaired surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text);
+
+// Convenience for short texts (messages, paths): lenient decode.
+std::u16string fromUtf8(std::string_view bytes);
+
+} // namespace fennotra::text
