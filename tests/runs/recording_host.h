@@ -1,0 +1,106 @@
+// A window stand-in for the runs: records every call as a readable line,
+// answers the questions from a script and keeps a progress bar like a real one.
+#pragma once
+
+#include "runs/host.h"
+#include "text/utf8.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fennotra::testing {
+
+// What the window throws when something unexpected happens inside it.
+class HostFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RecordingHost final : public runs::Host {
+public:
+    std::vector<std::u16string> entries;
+    std::size_t maximum = 100; // a fresh bar's defaults
+    std::size_t position = 0;
+    bool busy = false;
+
+    std::optional<std::u16string> chosenFolder; // nothing: the user cancels
+    std::deque<bool> answers;                   // one per confirmation, in order
+
+    std::vector<std::string> calls;
+    std::string failAt;                             // the call that throws HostFailure
+    std::function<void(const std::string&)> onCall; // side effects of the window
+
+    std::size_t entryCount() override {
+        record("entryCount");
+        return entries.size();
+    }
+    std::u16string entry(std::size_t index) override {
+        record("entry(" + std::to_string(index) + ")");
+        return entries.at(index);
+    }
+    void replaceEntry(std::size_t index, std::u16string text) override {
+        record("replace(" + std::to_string(index) + ", " + text::toUtf8(text) + ")");
+        entries.at(index) = std::move(text);
+    }
+    void setProgressMaximum(std::size_t value) override {
+        record("max=" + std::to_string(value));
+        maximum = value;
+        position = std::min(position, maximum);
+    }
+    void setProgressPosition(std::size_t value) override {
+        record("position=" + std::to_string(value));
+        position = std::min(value, maximum);
+    }
+    std::size_t progressPosition() override {
+        record("position?");
+        return position;
+    }
+    void enterBusy() override {
+        record("enterBusy");
+        busy = true;
+    }
+    void leaveBusy() override {
+        record("leaveBusy");
+        busy = false;
+    }
+    void processEvents() override { record("processEvents"); }
+    std::optional<std::u16string> chooseFolder() override {
+        record("chooseFolder");
+        return chosenFolder;
+    }
+    bool confirm(const std::u16string& text, const std::u16string& caption) override {
+        record(boxCall("confirm", text, caption));
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text::toUtf8(text);
+            return false;
+        }
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void notify(const std::u16string& text, const std::u16string& caption) override {
+        record(boxCall("notify", text, caption));
+    }
+
+    static std::string boxCall(const std::string& kind, const std::u16string& text,
+                               const std::u16string& caption) {
+        return kind + "(" + text::toUtf8(text) + " | " + text::toUtf8(caption) + ")";
+    }
+
+private:
+    void record(std::string call) {
+        calls.push_back(call);
+        if (onCall)
+            onCall(call);
+        if (call == failAt)
+            throw HostFailure("window failed at " + call);
+    }
+};
+
+} // namespace fennotra::testing

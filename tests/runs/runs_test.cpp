@@ -1,0 +1,324 @@
+#include "fs/fs.h"
+#include "runs/runs.h"
+#include "tests/runs/recording_host.h"
+#include "tests/support/temp_tree.h"
+#include "text/utf8.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fennotra::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Calls = std::vector<std::string>;
+using Entries = std::vector<std::u16string>;
+
+enum class RunKind { Copy, Delete };
+
+void start(RunKind run, RecordingHost& host) {
+    if (run == RunKind::Copy)
+        runs::copyRun(host);
+    else
+        runs::deleteRun(host);
+}
+
+const char* name(RunKind run) {
+    return run == RunKind::Copy ? "copy" : "delete";
+}
+
+std::string u8(const std::u16string& text) {
+    return text::toUtf8(text);
+}
+
+std::string copyQuestion(const std::u16string& target) {
+    return RecordingHost::boxCall(
+        "confirm", u"Detta kopierar alla bilder i listan till " + target + u"\r\rFortsätta?",
+        u"Fråga");
+}
+const std::string kDeleteQuestion1 =
+    RecordingHost::boxCall("confirm", u"Radera alla filer i listan?", u"Fråga");
+const std::string kDeleteQuestion2 =
+    RecordingHost::boxCall("confirm", u"OBS! Alla filer i listan raderas!\r\rFortsätta?", u"Fråga");
+const std::string kDoneNotice = RecordingHost::boxCall("notify", u"Färdig!", u"Information");
+
+std::u16string notFound(const std::u16string& entry) {
+    return u"ERROR - file not found: " + entry;
+}
+
+// The calls of one copy step and one delete step for entry i.
+void addCopyStep(Calls& calls, std::size_t i, const std::u16string& line) {
+    const std::string n = std::to_string(i);
+    calls.insert(calls.end(), {"processEvents", "position?", "position=" + std::to_string(i + 1),
+                               "entry(" + n + ")", "replace(" + n + ", " + u8(line) + ")"});
+}
+void addDeleteStep(Calls& calls, std::size_t i, const std::u16string& line) {
+    const std::string n = std::to_string(i);
+    calls.insert(calls.end(), {"entry(" + n + ")", "position?", "position=" + std::to_string(i + 1),
+                               "replace(" + n + ", " + u8(line) + ")"});
+}
+
+// Questions, then the frame around the steps.
+Calls runCalls(Calls questions, const Entries& lines,
+               void (*addStep)(Calls&, std::size_t, const std::u16string&)) {
+    Calls calls = std::move(questions);
+    calls.insert(calls.end(), {"position=0", "entryCount", "max=" + std::to_string(lines.size()),
+                               "enterBusy", "entryCount"});
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        addStep(calls, i, lines[i]);
+    calls.insert(calls.end(), {"leaveBusy", kDoneNotice});
+    return calls;
+}
+
+std::vector<std::string> namesIn(const stdfs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : stdfs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RunsTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    RecordingHost host;
+
+    std::u16string file(std::string_view relative, std::string_view bytes) {
+        return u16(tree.write(relative, bytes));
+    }
+    std::u16string at(std::string_view relative) { return u16(tree.path(relative)); }
+
+    // Lets the copy run choose `folder` and answer Yes.
+    std::u16string chooseTarget(std::string_view folder) {
+        host.chosenFolder = at(folder);
+        host.answers = {true};
+        return fs::withTrailingSeparator(*host.chosenFolder);
+    }
+};
+
+TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
+    tree.mkdir("src/sub");
+    tree.write("out/keep.jpg", "old");
+    const Entries entries = {
+        file("src/a.jpg", "A"),   at("src/missing.jpg"),       at("src/sub"), u"",
+        file("other/a.jpg", "B"), file("src/keep.jpg", "new"),
+    };
+    host.entries = entries;
+    const std::u16string target = chooseTarget("out");
+    const std::u16string exists = fs::systemErrorText(fs::fileExistsError());
+    const Entries lines = {
+        u"OK - file: " + entries[0] + u" copied to " + target + u"a.jpg",
+        u"ERROR - file not found: " + entries[1],
+        u"ERROR - file not found: " + entries[2],
+        u"ERROR - file not found: ",
+        u"ERROR - can not copy file: " + entries[4] + u" to " + target + u"a.jpg: " + exists,
+        u"ERROR - can not copy file: " + entries[5] + u" to " + target + u"keep.jpg: " + exists,
+    };
+
+    runs::copyRun(host);
+
+    EXPECT_EQ(host.calls, runCalls({"chooseFolder", copyQuestion(target)}, lines, addCopyStep));
+    EXPECT_EQ(host.entries, lines);
+    EXPECT_FALSE(host.busy);
+    EXPECT_EQ(host.maximum, 6u);
+    EXPECT_EQ(host.position, 6u);
+    EXPECT_EQ(namesIn(tree.path("out")), (std::vector<std::string>{"a.jpg", "keep.jpg"}));
+    EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "A");
+    EXPECT_EQ(readBytes(tree.path("out/keep.jpg")), "old");
+    EXPECT_EQ(readBytes(tree.path("src/a.jpg")), "A");
+    EXPECT_TRUE(stdfs::is_directory(tree.path("src/sub")));
+}
+
+TEST_F(RunsTest, deleteRunDeletesListedFilesOnceAndReportsEveryEntry) {
+    tree.mkdir("folder");
+    const Entries entries = {
+        file("x.jpg", "x"), at("x.jpg"), at("missing.jpg"),
+        at("folder"),       u"",         file("protected.jpg", "p"),
+    };
+    // No write bit for anyone: refused on every platform, by root too.
+    stdfs::permissions(tree.path("protected.jpg"), stdfs::perms::owner_read |
+                                                       stdfs::perms::group_read |
+                                                       stdfs::perms::others_read);
+    host.entries = entries;
+    host.answers = {true, true};
+    const Entries lines = {
+        u"OK - file: " + entries[0] + u" deleted",
+        u"ERROR - file not found: " + entries[1],
+        u"ERROR - file not found: " + entries[2],
+        u"ERROR - file not found: " + entries[3],
+        u"ERROR - file not found: ",
+        u"ERROR - can not delete file: " + entries[5] + u": " +
+            fs::systemErrorText(fs::accessDeniedError()),
+    };
+
+    runs::deleteRun(host);
+
+    EXPECT_EQ(host.calls, runCalls({kDeleteQuestion1, kDeleteQuestion2}, lines, addDeleteStep));
+    EXPECT_EQ(host.entries, lines);
+    EXPECT_FALSE(host.busy);
+    EXPECT_EQ(host.position, 6u);
+    EXPECT_FALSE(stdfs::exists(tree.path("x.jpg")));
+    EXPECT_TRUE(stdfs::is_directory(tree.path("folder")));
+    EXPECT_EQ(readBytes(tree.path("protected.jpg")), "p");
+}
+
+TEST_F(RunsTest, cancelOrNoLeavesEverythingAsItWas) {
+    const std::u16string target = fs::withTrailingSeparator(at("out"));
+    struct Case {
+        const char* label;
+        RunKind run;
+        bool folderChosen;
+        std::deque<bool> answers;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"copy, chooser cancelled", RunKind::Copy, false, {}, {"chooseFolder"}},
+        {"copy, No", RunKind::Copy, true, {false}, {"chooseFolder", copyQuestion(target)}},
+        {"delete, No first", RunKind::Delete, true, {false}, {kDeleteQuestion1}},
+        {"delete, No second",
+         RunKind::Delete,
+         true,
+         {true, false},
+         {kDeleteQuestion1, kDeleteQuestion2}},
+    };
+    tree.mkdir("out");
+    const Entries entries = {file("a.jpg", "A"), u"elsewhere"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingHost fresh;
+        fresh.entries = entries;
+        fresh.maximum = 7; // as an earlier run left the bar
+        fresh.position = 3;
+        if (c.folderChosen)
+            fresh.chosenFolder = at("out");
+        fresh.answers = c.answers;
+
+        start(c.run, fresh);
+
+        EXPECT_EQ(fresh.calls, c.calls);
+        EXPECT_EQ(fresh.entries, entries);
+        EXPECT_EQ(fresh.maximum, 7u);
+        EXPECT_EQ(fresh.position, 3u);
+        EXPECT_FALSE(fresh.busy);
+        EXPECT_EQ(readBytes(tree.path("a.jpg")), "A");
+        EXPECT_TRUE(namesIn(tree.path("out")).empty());
+    }
+}
+
+TEST_F(RunsTest, emptyListStillAsksThenRunsAnEmptyFrame) {
+    for (RunKind run : {RunKind::Copy, RunKind::Delete}) {
+        SCOPED_TRACE(name(run));
+        RecordingHost fresh;
+        fresh.position = 5;
+        Calls questions = {kDeleteQuestion1, kDeleteQuestion2};
+        fresh.answers = {true, true};
+        if (run == RunKind::Copy) {
+            fresh.chosenFolder = u16(tree.root());
+            fresh.answers = {true};
+            questions = {"chooseFolder", copyQuestion(fs::withTrailingSeparator(u16(tree.root())))};
+        }
+
+        start(run, fresh);
+
+        EXPECT_EQ(fresh.calls, runCalls(questions, {}, addCopyStep));
+        EXPECT_EQ(fresh.maximum, 0u);
+        EXPECT_EQ(fresh.position, 0u);
+        EXPECT_FALSE(fresh.busy);
+    }
+}
+
+TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
+    struct Case {
+        RunKind run;
+        std::string failAt;
+    };
+    const Case cases[] = {{RunKind::Copy, "entry(1)"}, {RunKind::Delete, "position=2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(c.run));
+        TempTree files;
+        const Entries entries = {u16(files.write("src/a.jpg", "A")),
+                                 u16(files.write("src/b.jpg", "B")),
+                                 u16(files.write("src/c.jpg", "C"))};
+        files.mkdir("out");
+        RecordingHost fresh;
+        fresh.entries = entries;
+        fresh.chosenFolder = u16(files.path("out"));
+        fresh.answers =
+            c.run == RunKind::Copy ? std::deque<bool>{true} : std::deque<bool>{true, true};
+        fresh.failAt = c.failAt;
+
+        EXPECT_THROW(start(c.run, fresh), HostFailure);
+
+        EXPECT_EQ(fresh.calls.back(), "leaveBusy");
+        EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), kDoneNotice), 0);
+        EXPECT_FALSE(fresh.busy);
+        EXPECT_NE(fresh.entries[0], entries[0]);
+        EXPECT_EQ(fresh.entries[1], entries[1]);
+        EXPECT_EQ(fresh.entries[2], entries[2]);
+        // Only the first entry was dealt with, on disk too.
+        if (c.run == RunKind::Copy) {
+            EXPECT_EQ(namesIn(files.path("out")), std::vector<std::string>{"a.jpg"});
+        } else {
+            EXPECT_FALSE(stdfs::exists(files.path("src/a.jpg")));
+            EXPECT_EQ(namesIn(files.path("src")), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+        }
+    }
+}
+
+TEST_F(RunsTest, resultLinesOfAnEarlierRunAreReportedAsNotFound) {
+    for (RunKind run : {RunKind::Copy, RunKind::Delete}) {
+        SCOPED_TRACE(name(run));
+        TempTree files;
+        files.mkdir("out");
+        RecordingHost fresh;
+        fresh.entries = {u16(files.write("a.jpg", "A")), u16(files.path("gone.jpg"))};
+        fresh.chosenFolder = u16(files.path("out"));
+        const std::deque<bool> yes =
+            run == RunKind::Copy ? std::deque<bool>{true} : std::deque<bool>{true, true};
+        fresh.answers = yes;
+        start(run, fresh);
+        const Entries earlier = fresh.entries;
+
+        fresh.answers = yes;
+        start(run, fresh);
+
+        EXPECT_EQ(fresh.entries, (Entries{notFound(earlier[0]), notFound(earlier[1])}));
+        if (run == RunKind::Copy) {
+            EXPECT_EQ(namesIn(files.path("out")), std::vector<std::string>{"a.jpg"});
+        }
+    }
+}
+
+#ifndef _WIN32
+// Windows has nothing to flush, so only POSIX can fail here.
+TEST_F(RunsTest, failedFlushEndsCopyRunWithoutNoticeAndKeepsResultLines) {
+    const std::u16string source = file("src/a.jpg", "A");
+    host.entries = {source};
+    const std::u16string target = chooseTarget("card");
+    tree.mkdir("card");
+    // The card is pulled out after the copy, before the run ends.
+    host.onCall = [&](const std::string& call) {
+        if (call.rfind("replace(0", 0) == 0)
+            stdfs::remove_all(tree.path("card"));
+    };
+    const fs::Result probe = fs::flushFolder(target);
+    ASSERT_TRUE(probe.ok);
+
+    try {
+        runs::copyRun(host);
+        ADD_FAILURE() << "the run ended as if the copies were safe";
+    } catch (const runs::RunError& failure) {
+        const fs::Result gone = fs::flushFolder(target);
+        ASSERT_FALSE(gone.ok);
+        EXPECT_EQ(failure.what(), u8(fs::systemErrorText(gone.error)));
+    }
+
+    EXPECT_EQ(host.entries, Entries{u"OK - file: " + source + u" copied to " + target + u"a.jpg"});
+    EXPECT_EQ(host.calls.back(), "leaveBusy");
+    EXPECT_FALSE(host.busy);
+}
+#endif
+
+} // namespace
+} // namespace fennotra::testing
