@@ -33,7 +33,7 @@ public:
     std::deque<bool> answers;                   // one per confirmation, in order
 
     std::vector<std::string> calls;
-    std::string failAt;                             // the call that throws HostFailure
+    std::vector<std::string> failingCalls;          // calls that throw HostFailure
     std::function<void(const std::string&)> onCall; // side effects of the window
 
     std::size_t entryCount() override {
@@ -98,7 +98,7 @@ private:
         calls.push_back(call);
         if (onCall)
             onCall(call);
-        if (call == failAt)
+        if (std::find(failingCalls.begin(), failingCalls.end(), call) != failingCalls.end())
             throw HostFailure("window failed at " + call);
     }
 };

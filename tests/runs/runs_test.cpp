@@ -246,7 +246,7 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
         fresh.chosenFolder = u16(files.path("out"));
         fresh.answers =
             c.run == RunKind::Copy ? std::deque<bool>{true} : std::deque<bool>{true, true};
-        fresh.failAt = c.failAt;
+        fresh.failingCalls = {c.failAt};
 
         EXPECT_THROW(start(c.run, fresh), HostFailure);
 
@@ -264,6 +264,19 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
             EXPECT_EQ(namesIn(files.path("src")), (std::vector<std::string>{"b.jpg", "c.jpg"}));
         }
     }
+}
+
+TEST_F(RunsTest, failureLeavingBusyStateDoesNotHideTheFailureThatEndedTheRun) {
+    host.entries = {file("a.jpg", "A"), file("b.jpg", "B")};
+    host.answers = {true, true};
+    host.failingCalls = {"entry(1)", "leaveBusy"};
+    try {
+        runs::deleteRun(host);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const HostFailure& failure) {
+        EXPECT_STREQ(failure.what(), "window failed at entry(1)");
+    }
+    EXPECT_EQ(host.calls.back(), "leaveBusy");
 }
 
 TEST_F(RunsTest, resultLinesOfAnEarlierRunAreReportedAsNotFound) {
