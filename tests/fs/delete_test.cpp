@@ -1,0 +1,115 @@
+// Delete: one file or link, never its target; write-protected files stay.
+#include "fs/fs.h"
+#include "tests/fs/posix_fixtures.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
+#include "text/utf8.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fennotra::fs {
+namespace {
+
+using testing::TempTree;
+using testing::u16;
+namespace stdfs = std::filesystem;
+
+TEST(DeleteFile, removesTheNameAndLeavesLinkTargets) {
+    enum class Kind {
+        File,
+        OwnerWriteOnly,
+        LinkToFile,
+        LinkToProtectedFile,
+        DanglingLink,
+        LinkToFolder
+    };
+    for (const Kind kind : {Kind::File, Kind::OwnerWriteOnly, Kind::LinkToFile,
+                            Kind::LinkToProtectedFile, Kind::DanglingLink, Kind::LinkToFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TempTree tree;
+        const auto target = tree.write("target.jpg", "keep");
+        tree.mkdir("folder");
+        const auto path = tree.path("victim");
+        switch (kind) {
+        case Kind::File:
+            tree.write("victim", "x");
+            break;
+        case Kind::OwnerWriteOnly:
+            tree.write("victim", "x");
+            testing::setMode(path, 0200);
+            break;
+        case Kind::LinkToProtectedFile:
+            testing::setMode(target, 0444);
+            [[fallthrough]];
+        case Kind::LinkToFile:
+            stdfs::create_symlink(target, path);
+            break;
+        case Kind::DanglingLink:
+            stdfs::create_symlink(tree.path("missing"), path);
+            break;
+        case Kind::LinkToFolder:
+            stdfs::create_directory_symlink(tree.path("folder"), path);
+            break;
+        }
+
+        ASSERT_TRUE(deleteFile(u16(path)).ok);
+
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(path)));
+        EXPECT_EQ(testing::readBytes(target), "keep");
+        EXPECT_TRUE(stdfs::is_directory(tree.path("folder")));
+    }
+}
+
+TEST(DeleteFile, refusesWriteProtectedFilesWhoeverAsks) {
+    TempTree tree;
+    for (const mode_t mode : {0444, 0400, 0000, 0555}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        const auto file = tree.write("a.jpg", "x");
+        testing::setMode(file, mode);
+
+        const Result r = deleteFile(u16(file));
+
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, accessDeniedError());
+        EXPECT_TRUE(stdfs::exists(file));
+        testing::setMode(file, 0644);
+    }
+}
+
+TEST(DeleteFile, reportsWhatIsNotThereOrNotAFile) {
+    TempTree tree;
+    tree.write("a.jpg", "x");
+    tree.mkdir("folder");
+    const struct {
+        std::u16string path;
+        int error;
+    } cases[] = {
+        {u16(tree.path("missing.jpg")), ENOENT},
+        {u16(tree.path("a.jpg/x")), ENOTDIR},
+        {u16(tree.path("folder")), EISDIR},
+        {u"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::toUtf8(c.path));
+        const Result r = deleteFile(c.path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, static_cast<ErrorCode>(c.error));
+    }
+    EXPECT_EQ(testing::namesIn(tree.root()), (std::set<std::string>{"a.jpg", "folder"}));
+}
+
+TEST(DeleteFile, failsWithoutWritePermissionOnTheFolder) {
+    TempTree tree;
+    const auto file = tree.write("closed/a.jpg", "x");
+    testing::setMode(tree.path("closed"), 0555);
+    const std::u16string path = u16(file);
+
+    EXPECT_EQ(testing::runUnprivileged([&] { return static_cast<int>(deleteFile(path).error); }),
+              EACCES);
+    EXPECT_TRUE(stdfs::exists(file));
+}
+
+} // namespace
+} // namespace fennotra::fs

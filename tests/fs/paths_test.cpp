@@ -1,0 +1,133 @@
+// Path rules and error texts.
+#include "fs/fs.h"
+#include "tests/support/temp_tree.h"
+#include "text/utf8.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace fennotra::fs {
+namespace {
+
+using testing::u16;
+
+struct PathCase {
+    std::u16string input;
+    std::u16string expected;
+};
+
+std::string traceOf(const std::u16string& text) {
+    return "input: \"" + text::toUtf8(text) + "\"";
+}
+
+#ifndef _WIN32
+// On this platform only '/' separates; a backslash or colon is part of a name.
+TEST(FileNamePart, takesEverythingAfterTheLastSlash) {
+    const PathCase cases[] = {
+        {u"/Bilder/a.jpg", u"a.jpg"},
+        {u"a.jpg", u"a.jpg"},
+        {u"Bilder/a.jpg", u"a.jpg"},
+        {u"/Bilder/", u""},
+        {u"/", u""},
+        {u"", u""},
+        {u"/Bilder/a.jpg:s", u"a.jpg:s"},
+        {u"C:a.jpg", u"C:a.jpg"},
+        {u"C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
+        {u"/x/C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
+        {u"/Bilder/a.jpg  ", u"a.jpg  "},
+        {u"/Bilder/\u00e5\U0001F600.jpg", u"\u00e5\U0001F600.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c.input));
+        EXPECT_EQ(fileNamePart(c.input), c.expected);
+    }
+}
+
+TEST(WithTrailingSeparator, addsOneSlashUnlessThereIsOne) {
+    const PathCase cases[] = {
+        {u"/Ut", u"/Ut/"}, {u"/Ut/", u"/Ut/"},   {u"/", u"/"},          {u"", u"/"},
+        {u"Ut", u"Ut/"},   {u"/Ut//", u"/Ut//"}, {u"/Ut\\", u"/Ut\\/"}, {u"/Ut ", u"/Ut /"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c.input));
+        EXPECT_EQ(withTrailingSeparator(c.input), c.expected);
+    }
+}
+
+TEST(FullPath, resolvesDotsLexicallyAgainstTheCurrentFolder) {
+    const std::u16string cwd = u16(std::filesystem::current_path());
+    const std::u16string parent = u16(std::filesystem::current_path().parent_path());
+    const PathCase cases[] = {
+        {u"", cwd},
+        {u".", cwd},
+        {u"..", parent},
+        {u"a/./b/../c", cwd + u"/a/c"},
+        {u"a/", cwd + u"/a/"},
+        {u"/a//b/", u"/a/b/"},
+        {u"/a/../..", u"/"},
+        {u"/../x", u"/x"},
+        {u"/a/b/.", u"/a/b"},
+        {u"/a/...", u"/a/..."},
+        {u"/a\\..\\b", u"/a\\..\\b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c.input));
+        EXPECT_EQ(fullPath(c.input), c.expected);
+    }
+}
+
+TEST(FullPath, leavesLinksUnresolved) {
+    testing::TempTree tree;
+    tree.mkdir("real/inner");
+    std::filesystem::create_directory_symlink(tree.path("real/inner"), tree.path("link"));
+    EXPECT_EQ(fullPath(u16(tree.path("link/../x"))), u16(tree.path("x")));
+}
+
+TEST(SystemErrorText, isTheSystemWordingWithoutTrailingStop) {
+    EXPECT_EQ(systemErrorText(EEXIST), u"File exists");
+    EXPECT_EQ(systemErrorText(EACCES), u"Permission denied");
+    EXPECT_EQ(systemErrorText(ENOENT), u"No such file or directory");
+}
+
+TEST(SystemErrorText, isEmptyForCodesTheSystemHasNoTextFor) {
+    EXPECT_EQ(systemErrorText(99999), u"");
+    EXPECT_EQ(systemErrorText(0xFFFFFFFFu), u"");
+}
+#endif
+
+TEST(TrimErrorText, dropsTrailingStopsAndControlCharactersOnly) {
+    const PathCase cases[] = {
+        {u"File exists.\r\n", u"File exists"},
+        {u"Access is denied. \t.\n..", u"Access is denied"},
+        {u"No stop", u"No stop"},
+        {u"...", u""},
+        {u"", u""},
+        {u" \r\n", u""},
+        {u"  leading stays", u"  leading stays"},
+        {u"a. b.\r\nc.", u"a. b.\r\nc"},
+        {u"%1 stays%1", u"%1 stays%1"},
+        {u"ends in bang!", u"ends in bang!"},
+        {u"control\x01\x1f", u"control"},
+        {u"keeps \u00a0", u"keeps \u00a0"},
+        {u"Fil finns \u2026", u"Fil finns \u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c.input));
+        EXPECT_EQ(trimErrorText(c.input), c.expected);
+    }
+}
+
+TEST(SystemErrorText, neverEndsInAStopOrWhiteSpace) {
+    for (ErrorCode code : {fileExistsError(), accessDeniedError()}) {
+        SCOPED_TRACE(code);
+        const std::u16string text = systemErrorText(code);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.back(), u'.');
+        EXPECT_GT(text.back(), u' ');
+    }
+}
+
+} // namespace
+} // namespace fennotra::fs

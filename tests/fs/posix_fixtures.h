@@ -1,0 +1,27 @@
+// Fixtures the POSIX file-operation tests share.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace fennotra::testing {
+
+// Names directly inside `folder` (hidden ones included).
+std::set<std::string> namesIn(const std::filesystem::path& folder);
+
+void makeFifo(const std::filesystem::path& path);
+void setMode(const std::filesystem::path& path, mode_t mode);
+void setTimes(const std::filesystem::path& path, const struct timespec& modified);
+struct stat statOf(const std::filesystem::path& path);
+
+// `size` bytes that differ from position to position.
+std::string patternBytes(std::size_t size);
+
+// Runs `body` in a forked child and returns its result, or -1 if it did not
+// exit normally. For cases that change process-wide limits.
+int runInChild(const std::function<int()>& body);
+
+} // namespace fennotra::testing
