@@ -1,141 +1,178 @@
 #include "text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace fennotra::text {
 
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-// Length of the valid sequence starting at bytes[i], or 0 if it is invalid.
-// Follows the well-formed table of Unicode 15, section 3.9 (table 3-7).
-std::size_t validSequenceLength(std::string_view bytes, std::size_t i, char32_t& cp) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const std::size_t left = bytes.size() - i;
-    const unsigned char b0 = at(i);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0; // overlong
-        if (b0 == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0)
-            lo = 0x90; // overlong
-        if (b0 == 0xF4)
-            hi = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (left < len)
-        return 0;
-    const unsigned char b1 = at(i + 1);
-    if (b1 < lo || b1 > hi)
-        return 0;
-    cp = b0 & (0x7F >> len);
-    cp = (cp << 6) | (b1 & 0x3F);
-    for (std::size_t k = 2; k < len; ++k) {
-        const unsigned char b = at(i + k);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return len;
+using Byte = unsigned char;
+
+const Byte* bytesOf(std::string_view s) {
+    return reinterpret_cast<const Byte*>(s.data());
 }
 
-// Length of the maximal prefix of a valid sequence at bytes[i] (at least 1),
-// so that lenient decoding replaces each broken sequence by one U+FFFD.
-std::size_t invalidSequenceLength(std::string_view bytes, std::size_t i) {
-    const std::size_t n = bytes.size();
-    for (std::size_t len = 3; len >= 2; --len) {
-        if (i + len > n)
-            continue;
-        // A prefix is maximal if it is a valid start of a longer sequence.
-        std::string_view probe = bytes.substr(i, len);
-        std::string padded(probe);
-        padded.append(4, '\x80');
-        char32_t cp;
-        if (validSequenceLength(padded, 0, cp) > len)
-            return len;
+// One sequence that starts with a byte of 0x80 or more. When it is broken,
+// `length` covers the longest start of a valid sequence (at least one byte),
+// so that lenient decoding gives one U+FFFD per broken part.
+struct Sequence {
+    char32_t codePoint = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+// Well-formed sequences as in the Unicode standard's table: the second byte's
+// range is narrowed for the leads that could otherwise make an overlong form
+// (E0, F0), a surrogate (ED) or a code point above U+10FFFF (F4).
+Sequence readSequence(const Byte* p, const Byte* end) {
+    const Byte lead = *p;
+    std::size_t length = 0;
+    Byte low = 0x80, high = 0xBF;
+    if (lead < 0xC2) {
+        return {}; // a continuation byte, or the lead of an overlong two-byte form
+    } else if (lead < 0xE0) {
+        length = 2;
+    } else if (lead < 0xF0) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead < 0xF5) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {};
     }
-    return 1;
+    char32_t cp = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (p + k == end || p[k] < low || p[k] > high)
+            return {0, k, false};
+        cp = (cp << 6) | (p[k] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {cp, length, true};
 }
 
-void appendCodePoint(char32_t cp, std::u16string& out) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+bool nextEightAreAscii(const Byte* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & kHighBits) == 0;
+}
+
+// Writes the UTF-16 form of [p, end) to `out`, which must have room for
+// end - p units (no sequence yields more units than it has bytes). Returns the
+// end of what was written, or nullptr for an invalid sequence in Strict mode.
+char16_t* decode(const Byte* p, const Byte* end, char16_t* out, Utf8Mode mode) {
+    while (p != end) {
+        // Paths are mostly ASCII: widen eight bytes at a time while that holds.
+        while (end - p >= 8 && nextEightAreAscii(p)) {
+            for (int k = 0; k < 8; ++k)
+                out[k] = p[k];
+            p += 8;
+            out += 8;
+        }
+        while (p != end && *p < 0x80)
+            *out++ = *p++;
+        if (p == end)
+            break;
+        const Sequence seq = readSequence(p, end);
+        p += seq.length;
+        if (!seq.valid) {
+            if (mode == Utf8Mode::Strict)
+                return nullptr;
+            *out++ = kReplacement;
+        } else if (seq.codePoint < 0x10000) {
+            *out++ = static_cast<char16_t>(seq.codePoint);
+        } else {
+            const char32_t v = seq.codePoint - 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (v >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        }
     }
+    return out;
+}
+
+char* encode(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+bool isHighSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 } // namespace
 
 bool appendUtf8(std::string_view bytes, std::u16string& out, Utf8Mode mode) {
-    out.reserve(out.size() + bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        // ASCII runs are the common case for paths.
-        while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80)
-            out.push_back(static_cast<char16_t>(bytes[i++]));
-        if (i == n)
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size());
+    const Byte* p = bytesOf(bytes);
+    char16_t* end = decode(p, p + bytes.size(), out.data() + old, mode);
+    if (!end) {
+        out.resize(old);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return true;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const Byte* p = bytesOf(bytes);
+    const Byte* end = p + bytes.size();
+    while (p != end) {
+        while (end - p >= 8 && nextEightAreAscii(p))
+            p += 8;
+        if (p == end)
             break;
-        char32_t cp = 0;
-        const std::size_t len = validSequenceLength(bytes, i, cp);
-        if (len > 0) {
-            appendCodePoint(cp, out);
-            i += len;
+        if (*p < 0x80) {
+            ++p;
             continue;
         }
-        if (mode == Utf8Mode::Strict)
+        const Sequence seq = readSequence(p, end);
+        if (!seq.valid)
             return false;
-        out.push_back(kReplacement);
-        i += invalidSequenceLength(bytes, i);
+        p += seq.length;
     }
     return true;
 }
 
 std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
+    // Three bytes per unit is the most any unit needs (a pair takes four for two).
+    std::string out(text.size() * 3, '\0');
+    char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
             cp = kReplacement;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        o = encode(cp, o);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

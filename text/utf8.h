@@ -14,9 +14,14 @@ enum class Utf8Mode {
 // Decodes `bytes` and appends the UTF-16 result to `out`.
 // Strict: returns false at the first invalid sequence (bad lead or continuation
 // byte, overlong form, surrogate, code point above U+10FFFF, sequence cut off
-// at the end); `out` then holds an unspecified partial result.
-// Lenient: always returns true.
+// at the end); `out` is then left as it was.
+// Lenient: always returns true. Each maximal broken part of a sequence (the
+// longest start of a valid sequence, or else one byte) becomes one U+FFFD.
+// Allocates at most once per call.
 bool appendUtf8(std::string_view bytes, std::u16string& out, Utf8Mode mode);
+
+// True when `bytes` is well-formed UTF-8 throughout (the Strict rule above).
+bool isValidUtf8(std::string_view bytes);
 
 // Encodes UTF-16 as UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);

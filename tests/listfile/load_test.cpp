@@ -1,0 +1,96 @@
+// Loading from disk: the open failure message and that a failed load changes nothing.
+#include "fs/fs.h"
+#include "listfile/listfile.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
+#include "text/utf8.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fennotra::listfile {
+namespace {
+
+using testing::TempTree;
+using testing::u16;
+
+#ifdef _WIN32
+constexpr fs::ErrorCode kNotFound = 2; // ERROR_FILE_NOT_FOUND
+#else
+constexpr fs::ErrorCode kNotFound = ENOENT;
+#endif
+
+std::string openMessage(const std::filesystem::path& fullPath, fs::ErrorCode code) {
+    const std::u16string reason = fs::systemErrorText(code);
+    EXPECT_FALSE(reason.empty()) << "no system text for code " << code;
+    return "Cannot open file \"" + text::toUtf8(u16(fullPath)) + "\". " + text::toUtf8(reason);
+}
+
+std::string loadFailure(const std::u16string& path) {
+    try {
+        loadListFile(path);
+    } catch (const LoadError& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST(LoadListFile, readsAndDecodesTheFile) {
+    TempTree tree;
+    const auto file = tree.write("lista \xC3\xB6.txt", "\xEF\xBB\xBF"
+                                                       "a.jpg\r\n\xC3\xB6.jpg\r\n");
+    EXPECT_EQ(loadListFile(u16(file)), (Entries{u"a.jpg", u"\u00F6.jpg"}));
+}
+
+TEST(LoadListFile, missingFileNamesItsFullPathAndTheSystemText) {
+    TempTree tree;
+    tree.mkdir("sub");
+    const InFolder inTree(tree.root());
+    const auto expected = std::filesystem::current_path() / "missing.txt";
+    EXPECT_EQ(loadFailure(u"./sub/../missing.txt"), openMessage(expected, kNotFound));
+}
+
+TEST(LoadListFile, unreadableFileGivesTheAccessDeniedText) {
+    TempTree tree;
+    const auto file = tree.write("locked.txt", "a.jpg\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+    const std::string expected = openMessage(file, fs::accessDeniedError());
+    const int outcome = testing::runUnprivileged([&] {
+        const std::string got = loadFailure(u16(file));
+        return got == expected ? 0 : got == "(loaded)" ? 1 : 2;
+    });
+    EXPECT_EQ(outcome, 0) << "1: it loaded, 2: another message, -1: could not drop rights";
+}
+
+TEST(LoadListFile, failedLoadLeavesThePreviousEntries) {
+    TempTree tree;
+    const auto broken = tree.write("broken.txt", "\xEF\xBB\xBF"
+                                                 "a.jpg\n\xC3");
+    const Entries previous{u"OK - file: x.jpg copied to /ut/x.jpg", u"b.jpg"};
+    for (const auto& path : {u16(broken), u16(tree.path("missing.txt"))}) {
+        Entries entries = previous;
+        EXPECT_THROW(entries = loadListFile(path), LoadError);
+        EXPECT_EQ(entries, previous);
+    }
+}
+
+} // namespace
+} // namespace fennotra::listfile
