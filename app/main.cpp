@@ -1,10 +1,34 @@
+#include "app/application.h"
+#include "app/failure_display.h"
+#include "app/startup.h"
 #include "ui/UFennotraMain.h"
 
-#include <QApplication>
+#include <QIcon>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    using namespace fennotra::app;
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (const auto message = missingDisplayMessage(currentDisplaySettings(argc, argv))) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
+#endif
+    // Per-monitor scaling is on in Qt 6; passing fractions through keeps
+    // 150 % at 150 % (847 x 529 becomes 1271 x 794) instead of rounding to 200 %.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    Application app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/fennotra.png")));
+
     TKarvelundMoveBilder window;
+    const auto showOverWindow = [&window](std::exception_ptr failure) {
+        showFailure(&window, failure);
+    };
+    window.setFailureHandler(showOverWindow);
+    app.setFailureHandler(showOverWindow);
     window.show();
     return app.exec();
 }
