@@ -450,9 +450,9 @@ Result posix::copyNoOverwrite(std::u16string_view source, std::u16string_view de
     if (!S_ISREG(st.st_mode))
         return Result::failure(notRegularError(st));
 
-    const auto [folderPath, name] = splitTarget(*to);
     if (to->empty())
         return Result::failure(ENOENT);
+    const auto [folderPath, name] = splitTarget(*to);
     if (name.empty())
         return Result::failure(EISDIR);
 #ifdef O_PATH

@@ -25,6 +25,10 @@ struct Method {
     Seen seenBeforePublish; // what the target folder shows while the name is not yet taken
 };
 
+void PrintTo(const Method& method, std::ostream* out) {
+    *out << method.name;
+}
+
 class CopyMethod : public ::testing::TestWithParam<Method> {
 protected:
     CopyMethod() {
