@@ -172,6 +172,7 @@ int run(const Options& options) {
 
     const double rssBefore = peakRssMiB();
     std::vector<double> loadTimes;
+    double firstLoad = 0;
     std::size_t heldByEntries = 0;
     for (int i = 0; i <= options.runs; ++i) { // the first run only warms up
         const auto start = Clock::now();
@@ -183,7 +184,9 @@ int run(const Options& options) {
             return 1;
         }
         heldByEntries = entriesBytes(entries);
-        if (i > 0)
+        if (i == 0)
+            firstLoad = ms(took);
+        else
             loadTimes.push_back(ms(took));
     }
     const double rssAfter = peakRssMiB();
@@ -200,8 +203,8 @@ int run(const Options& options) {
     }
 
     const Timings load = summarise(loadTimes);
-    std::printf("loadListFile: best %.1f ms, median %.1f ms (%d runs)\n", load.best, load.median,
-                options.runs);
+    std::printf("loadListFile: best %.1f ms, median %.1f ms (%d runs); first in process %.1f ms\n",
+                load.best, load.median, options.runs, firstLoad);
     if (wcTimes.empty()) {
         std::printf("wc -l: could not be run\n");
     } else {

@@ -73,8 +73,12 @@ Line scanLine(const Byte* p, const Byte* end) {
 void widen(const Byte* p, const Byte* end, std::u16string& entry) {
     char16_t* out = entry.data();
     for (; end - p >= 8; p += 8, out += 8) {
-        for (int k = 0; k < 8; ++k) // fixed length: the compiler makes this one vector step
-            out[k] = p[k];
+        // Copied out first: bytes may alias the output, which would stop the
+        // compiler from making the fixed eight-step loop one vector step.
+        Byte chunk[8];
+        std::memcpy(chunk, p, 8);
+        for (int k = 0; k < 8; ++k)
+            out[k] = chunk[k];
     }
     while (p != end)
         *out++ = *p++;

@@ -64,15 +64,22 @@ bool nextEightAreAscii(const Byte* p) {
     return (word & kHighBits) == 0;
 }
 
+// Copies the next eight bytes to `chunk` and tells whether they are all ASCII.
+bool loadEight(const Byte* p, Byte (&chunk)[8]) {
+    std::memcpy(chunk, p, 8);
+    return nextEightAreAscii(chunk);
+}
+
 // Writes the UTF-16 form of [p, end) to `out`, which must have room for
 // end - p units (no sequence yields more units than it has bytes). Returns the
 // end of what was written, or nullptr for an invalid sequence in Strict mode.
 char16_t* decode(const Byte* p, const Byte* end, char16_t* out, Utf8Mode mode) {
     while (p != end) {
         // Paths are mostly ASCII: widen eight bytes at a time while that holds.
-        while (end - p >= 8 && nextEightAreAscii(p)) {
-            for (int k = 0; k < 8; ++k)
-                out[k] = p[k];
+        Byte chunk[8];
+        while (end - p >= 8 && loadEight(p, chunk)) {
+            for (int k = 0; k < 8; ++k) // from the copy, so that it becomes one vector step
+                out[k] = chunk[k];
             p += 8;
             out += 8;
         }
