@@ -40,10 +40,11 @@ template <typename Unit> bool endsLine(Unit u) {
     return u == 0 || u == '\n' || u == '\r';
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
 // Any byte below 0x0E in the word: the cheap test for CR, LF and NUL.
 bool mayHoldLineEnd(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     return ((word - kOnes * 0x0E) & ~word & kHighBits) != 0;
 }
 
@@ -66,7 +67,7 @@ Line scanLine(const Byte* p, const Byte* end) {
             break;
         seen |= *p++;
     }
-    return {p, (seen & 0x8080808080808080u) == 0};
+    return {p, (seen & kHighBits) == 0};
 }
 
 // Fills `entry`, sized to match, with the ASCII bytes [p, end).
