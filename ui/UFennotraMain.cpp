@@ -1,11 +1,357 @@
 #include "ui/UFennotraMain.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "listfile/listfile.h"
+#include "runs/runs.h"
+#include "ui/EntryListModel.h"
+#include "ui/GlyphButton.h"
+#include "ui/QtDialogs.h"
 
-TKarvelundMoveBilder::TKarvelundMoveBilder(QWidget* parent) : QWidget(parent) {
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+using fennotra::ui::Dialogs;
+using fennotra::ui::EntryListModel;
+
+namespace {
+
+// Lines longer than the list is wide are cut at its right edge: the view
+// never scrolls sideways, not even by wheel or keyboard.
+class EntryListView final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        horizontalScrollBar()->setRange(0, 0);
+    }
+};
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QString& picture) {
+    auto* button = new fennotra::ui::GlyphButton(caption, picture, parent);
+    button->setObjectName(QLatin1String(name));
+    // Enter clicks the focused button, as Space does.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QFrame* makePanel(QWidget* parent, const char* name, int height) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setFixedHeight(height);
+    return panel;
+}
+
+int barValue(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+}
+
+QString toQString(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString messageOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+} // namespace
+
+TKarvelundMoveBilder::TKarvelundMoveBilder(QWidget* parent)
+    : TKarvelundMoveBilder(std::make_unique<fennotra::ui::QtDialogs>(), parent) {}
+
+TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(std::move(dialogs)) {
+    // The pictures live in this static library; make sure they are linked in.
+    Q_INIT_RESOURCE(pictures);
+
     setWindowTitle(QStringLiteral("Karvelund flytta bilder     version 1.0"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Placeholder: the window is not built yet."), this));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    buildControls();
+    layOutControls();
+
+    connectHandler(BitBtn1, &TKarvelundMoveBilder::BitBtn1Click, OnClose::Close);
+    connectHandler(BitBtn2, &TKarvelundMoveBilder::BitBtn2Click, OnClose::WaitForRun);
+    connectHandler(BitBtn3, &TKarvelundMoveBilder::BitBtn3Click, OnClose::WaitForRun);
+    connectHandler(Button7, &TKarvelundMoveBilder::Button7Click, OnClose::Close);
+
     resize(847, 529);
+}
+
+TKarvelundMoveBilder::~TKarvelundMoveBilder() {
+    // A window destroyed mid-run must not leave the wait cursor behind.
+    if (busy_)
+        QApplication::restoreOverrideCursor();
+}
+
+void TKarvelundMoveBilder::buildControls() {
+    Panel2 = makePanel(this, "Panel2", 41);
+    BitBtn1 = makeButton(Panel2, "BitBtn1", QStringLiteral("Välj fil med bilder..."), {});
+    BitBtn1->setGeometry(8, 8, 129, 25);
+    BitBtn2 = makeButton(Panel2, "BitBtn2", QStringLiteral("Kopiera bilderna till..."),
+                         QStringLiteral(":/pictures/copy.xpm"));
+    BitBtn2->setGeometry(504, 8, 155, 25);
+    BitBtn3 = makeButton(Panel2, "BitBtn3", QStringLiteral("Radera bilderna..."),
+                         QStringLiteral(":/pictures/delete.xpm"));
+    BitBtn3->setGeometry(664, 8, 121, 25);
+
+    Label1 = new QLabel(QStringLiteral("Bilder i vald fil:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setFixedHeight(13);
+
+    entries_ = new EntryListModel(this);
+    ListBox1 = new EntryListView(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setModel(entries_);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setWordWrap(false);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setAccessibleName(Label1->text());
+
+    Panel1 = makePanel(this, "Panel1", 33);
+    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    showProgress();
+
+    Button7 = makeButton(Panel1, "Button7", QStringLiteral("&Stäng"),
+                         QStringLiteral(":/pictures/close.xpm"));
+    Button7->setAccessibleName(QStringLiteral("Stäng"));
+    Button7->setToolTip(QStringLiteral("Stänger Duzovorev"));
+    Button7->setToolTipDuration(2500);
+    Button7->installEventFilter(this);
+    Button7->setFixedWidth(100);
+    Button7->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    setTabOrder(Button7, ListBox1);
+    setTabOrder(ListBox1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn3);
+    Button7->setFocus();
+}
+
+// Top to bottom: the button panel, the caption, the list taking all the room
+// left, the bottom panel. The top buttons keep their place at the left; the
+// close button keeps to the right edge and the bar takes the rest.
+void TKarvelundMoveBilder::layOutControls() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(Panel2);
+    column->addWidget(Label1);
+    column->addWidget(ListBox1, 1);
+    column->addWidget(Panel1);
+
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
+    auto* barMargins = new QHBoxLayout;
+    barMargins->setContentsMargins(3, 3, 3, 3);
+    barMargins->addWidget(ProgressBar1);
+    bottom->addLayout(barMargins, 1);
+    bottom->addWidget(Button7);
+}
+
+void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, OnClose onClose) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler, onClose] { runHandler(handler, onClose); });
+}
+
+// Nothing may leave a slot: a failure goes to the failure display after the
+// handler's own guards ran, and the window stays usable. A close asked for
+// during a run takes effect once the run and its notices are over.
+void TKarvelundMoveBilder::runHandler(Handler handler, OnClose onClose) {
+    const bool isRun = onClose == OnClose::WaitForRun;
+    if (isRun)
+        ++runsInProgress_;
+    try {
+        (this->*handler)();
+    } catch (...) {
+        reportFailure(std::current_exception());
+    }
+    if (isRun)
+        --runsInProgress_;
+    if (runsInProgress_ == 0 && closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
+    try {
+        if (failureHandler_) {
+            failureHandler_(failure);
+            return;
+        }
+        QMessageBox::critical(this, QCoreApplication::applicationName(), messageOf(failure));
+    } catch (...) {
+        // Showing the failure failed too; there is no one left to tell.
+    }
+}
+
+void TKarvelundMoveBilder::BitBtn1Click() {
+    const std::optional<QString> chosen = dialogs_->openListFile(this, lastListFile_);
+    if (!chosen)
+        return;
+    // The dialog reopens on this name, also when loading it fails.
+    lastListFile_ = *chosen;
+    fennotra::listfile::Entries loaded = fennotra::listfile::loadListFile(chosen->toStdU16String());
+    const std::size_t count = loaded.size();
+    entries_->replaceAll(std::move(loaded));
+    Label1->setText(toQString(fennotra::listfile::countCaption(count)));
+    ListBox1->setAccessibleName(Label1->text());
+}
+
+void TKarvelundMoveBilder::BitBtn2Click() {
+    fennotra::runs::copyRun(*this);
+}
+
+void TKarvelundMoveBilder::BitBtn3Click() {
+    fennotra::runs::deleteRun(*this);
+}
+
+void TKarvelundMoveBilder::Button7Click() {
+    close();
+}
+
+std::size_t TKarvelundMoveBilder::entryCount() {
+    return entries_->size();
+}
+
+std::u16string TKarvelundMoveBilder::entry(std::size_t index) {
+    return entries_->at(index);
+}
+
+void TKarvelundMoveBilder::replaceEntry(std::size_t index, std::u16string text) {
+    entries_->replace(index, std::move(text));
+}
+
+void TKarvelundMoveBilder::setProgressMaximum(std::size_t maximum) {
+    progressMaximum_ = maximum;
+    progressPosition_ = std::min(progressPosition_, progressMaximum_);
+    showProgress();
+}
+
+void TKarvelundMoveBilder::setProgressPosition(std::size_t position) {
+    progressPosition_ = std::min(position, progressMaximum_);
+    showProgress();
+}
+
+std::size_t TKarvelundMoveBilder::progressPosition() {
+    return progressPosition_;
+}
+
+// A bar with an empty range would show a busy animation; an empty list shows
+// an empty bar instead.
+void TKarvelundMoveBilder::showProgress() {
+    if (progressMaximum_ == 0) {
+        ProgressBar1->setRange(0, 1);
+        ProgressBar1->setValue(0);
+        return;
+    }
+    ProgressBar1->setRange(0, barValue(progressMaximum_));
+    ProgressBar1->setValue(barValue(progressPosition_));
+}
+
+void TKarvelundMoveBilder::enterBusy() {
+    // The cursor change goes straight to the window system; no events are
+    // handled on the way.
+    if (!busy_)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    busy_ = true;
+    setButtonsEnabled(false);
+}
+
+void TKarvelundMoveBilder::leaveBusy() {
+    if (busy_)
+        QApplication::restoreOverrideCursor();
+    busy_ = false;
+    setButtonsEnabled(true);
+}
+
+void TKarvelundMoveBilder::setButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn3, Button7})
+        button->setEnabled(enabled);
+}
+
+void TKarvelundMoveBilder::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+std::optional<std::u16string> TKarvelundMoveBilder::chooseFolder() {
+    const std::optional<QString> folder = dialogs_->chooseFolder(this);
+    if (!folder)
+        return std::nullopt;
+    return folder->toStdU16String();
+}
+
+bool TKarvelundMoveBilder::confirm(const std::u16string& text, const std::u16string& caption) {
+    return dialogs_->confirm(this, toQString(text), toQString(caption));
+}
+
+void TKarvelundMoveBilder::notify(const std::u16string& text, const std::u16string& caption) {
+    dialogs_->notify(this, toQString(text), toQString(caption));
+}
+
+// Centred in the free area of its screen the first time it shows.
+void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_ || event->spontaneous())
+        return;
+    placed_ = true;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect area = shownOn->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
+}
+
+// A copy run goes on to its last entry when the window is closed meanwhile;
+// the window closes once the run is over.
+void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
+    if (runsInProgress_ > 0) {
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+// The close button's tooltip shows only while the button can be pressed.
+bool TKarvelundMoveBilder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button7 && event->type() == QEvent::ToolTip && !Button7->isEnabled())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }

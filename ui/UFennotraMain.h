@@ -1,22 +1,100 @@
-// The main window. Placeholder until the window is built; the public
-// interface below is what app/ relies on.
+// The main window: the entry list with its count caption, the progress bar,
+// and the four buttons that load a list file, run the copy or the delete and
+// close the window. It is also what the batch runs work on.
 #pragma once
 
-#include <QWidget>
+#include "runs/host.h"
 
+#include <QString>
+#include <QWidget>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 
-class TKarvelundMoveBilder : public QWidget {
+class QFrame;
+class QLabel;
+class QListView;
+class QProgressBar;
+class QPushButton;
+
+namespace fennotra::ui {
+class Dialogs;
+class EntryListModel;
+} // namespace fennotra::ui
+
+class TKarvelundMoveBilder : public QWidget, public fennotra::runs::Host {
     Q_OBJECT
 public:
     explicit TKarvelundMoveBilder(QWidget* parent = nullptr);
+    // Tests hand in dialogs that answer from a script.
+    explicit TKarvelundMoveBilder(std::unique_ptr<fennotra::ui::Dialogs> dialogs,
+                                  QWidget* parent = nullptr);
+    ~TKarvelundMoveBilder() override;
 
     // Receives every exception that leaves a click handler, after the
     // handler's own guards have run. The program shows it; tests record it.
+    // Without one, a plain error box shows the message.
     using FailureHandler = std::function<void(std::exception_ptr)>;
     void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
 
+    // What the buttons do. Called directly, failures reach the caller.
+    void BitBtn1Click(); // choose and load a list file
+    void BitBtn2Click(); // the copy run
+    void BitBtn3Click(); // the delete run
+    void Button7Click(); // close the window
+
+    // The runs' view of the window.
+    std::size_t entryCount() override;
+    std::u16string entry(std::size_t index) override;
+    void replaceEntry(std::size_t index, std::u16string text) override;
+    void setProgressMaximum(std::size_t maximum) override;
+    void setProgressPosition(std::size_t position) override;
+    std::size_t progressPosition() override;
+    void enterBusy() override;
+    void leaveBusy() override;
+    void processEvents() override;
+    std::optional<std::u16string> chooseFolder() override;
+    bool confirm(const std::u16string& text, const std::u16string& caption) override;
+    void notify(const std::u16string& text, const std::u16string& caption) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    using Handler = void (TKarvelundMoveBilder::*)();
+    enum class OnClose { Close, WaitForRun };
+
+    void buildControls();
+    void layOutControls();
+    void connectHandler(QPushButton* button, Handler handler, OnClose onClose);
+    void runHandler(Handler handler, OnClose onClose);
+    void reportFailure(std::exception_ptr failure);
+    void showProgress();
+    void setButtonsEnabled(bool enabled);
+
+    std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
     FailureHandler failureHandler_;
+    fennotra::ui::EntryListModel* entries_ = nullptr;
+
+    QFrame* Panel2 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QListView* ListBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Button7 = nullptr;
+
+    QString lastListFile_;
+    // The bar's range as the runs see it; a fresh bar runs from 0 to 100.
+    std::size_t progressMaximum_ = 100;
+    std::size_t progressPosition_ = 0;
+    bool busy_ = false;
+    int runsInProgress_ = 0;
+    bool closeAfterRun_ = false;
+    bool placed_ = false;
 };

@@ -1,0 +1,40 @@
+#include "ui/EntryListModel.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace fennotra::ui {
+
+int EntryListModel::rowCount(const QModelIndex& parent) const {
+    // A list has no children below its rows.
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(entries_.size());
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
+        return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= entries_.size())
+        return {};
+    const std::u16string& entry = entries_[row];
+    return QString::fromUtf16(entry.data(), static_cast<qsizetype>(entry.size()));
+}
+
+void EntryListModel::replaceAll(std::vector<std::u16string> entries) {
+    // Rows are ints in the views.
+    if (entries.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("Unable to insert a line");
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+}
+
+void EntryListModel::replace(std::size_t row, std::u16string text) {
+    entries_.at(row) = std::move(text);
+    const QModelIndex changed = index(static_cast<int>(row));
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+} // namespace fennotra::ui

@@ -1,0 +1,36 @@
+// The entry list behind ListBox1. The entries live here once, as UTF-16
+// strings; the view gets a QString only for the rows it shows, so a list of a
+// million lines loads and scrolls at once.
+#pragma once
+
+#include <QAbstractListModel>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fennotra::ui {
+
+class EntryListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    std::size_t size() const { return entries_.size(); }
+    // Throws std::out_of_range for a row past the end.
+    const std::u16string& at(std::size_t row) const { return entries_.at(row); }
+
+    // Replaces the whole list. Views lose their selection and scroll position.
+    // Throws when the list is longer than a view can show, leaving it as it was.
+    void replaceAll(std::vector<std::u16string> entries);
+
+    // Replaces one row in place; selections stay and only that row repaints.
+    void replace(std::size_t row, std::u16string text);
+
+private:
+    std::vector<std::u16string> entries_;
+};
+
+} // namespace fennotra::ui
