@@ -7,6 +7,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool fonts-dejavu-core
+    # The window test reads the running program back through the accessibility bus.
+    x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi
 )
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do
