@@ -145,9 +145,10 @@ bool isOneOf(int e, std::initializer_list<int> codes) {
 }
 
 // The file system cannot hold these bits or times (vfat without "quiet", for
-// example). The picture matters more than its metadata, so the copy goes on.
+// example, or a FUSE file system that leaves them out and answers ENOSYS).
+// The picture matters more than its metadata, so the copy goes on.
 bool cannotHoldMetadata(int e) {
-    return isOneOf(e, {EPERM, EOPNOTSUPP, ENOTSUP});
+    return isOneOf(e, {EPERM, EOPNOTSUPP, ENOTSUP, ENOSYS});
 }
 
 // copy_file_range refused by the kernel or file system rather than failed:
