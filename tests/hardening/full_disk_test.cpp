@@ -45,9 +45,9 @@ TEST(FullDisk, copyRunReportsTheFullTargetAndLeavesNoPartialFile) {
                                            copied(3, u"d.jpg")}));
     EXPECT_EQ(host.calls.back(), RecordingHost::boxCall("notify", u"Färdig!", u"Information"));
     EXPECT_EQ(namesIn(target->path()), (std::set<std::string>{"a.jpg", "b.jpg", "d.jpg"}));
-    EXPECT_EQ(readBytes(target->path() / "a.jpg"), a);
-    EXPECT_EQ(readBytes(target->path() / "b.jpg"), b);
-    EXPECT_EQ(readBytes(target->path() / "d.jpg"), small);
+    EXPECT_TRUE(fileHolds(target->path() / "a.jpg", a));
+    EXPECT_TRUE(fileHolds(target->path() / "b.jpg", b));
+    EXPECT_TRUE(fileHolds(target->path() / "d.jpg", small));
     // No descriptor of the failed copy keeps its blocks: only the three
     // copies use space (whole pages).
     EXPECT_EQ(usedBytes(target->path()), (175 + 176 + 25) * 4 * kKiB);
@@ -95,7 +95,7 @@ TEST_P(FullDiskMethod, failsWithNoSpaceLeavesNothingAndFreesTheSpace) {
     EXPECT_EQ(usedBytes(target->path()), usedBefore);
 
     ASSERT_TRUE(copy("fits.jpg").ok);
-    EXPECT_EQ(readBytes(target->path() / "fits.jpg"), fits);
+    EXPECT_TRUE(fileHolds(target->path() / "fits.jpg", fits));
 }
 
 using fs::posix::DataPath;

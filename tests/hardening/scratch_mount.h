@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,9 @@ private:
 
 // Bytes in use on the file system that holds `folder`.
 std::size_t usedBytes(const std::filesystem::path& folder);
+
+// Whether `file` holds exactly `bytes`; a mismatch names the first differing
+// offset instead of printing megabytes.
+::testing::AssertionResult fileHolds(const std::filesystem::path& file, const std::string& bytes);
 
 } // namespace fennotra::testing

@@ -1,0 +1,57 @@
+// A FAT file system, as on memory cards and USB sticks: no hard links and no
+// anonymous files, so the copy has to fall back to another way of taking
+// the destination name, with the same promises.
+#include "runs/runs.h"
+#include "tests/fs/posix_fixtures.h"
+#include "tests/hardening/scratch_mount.h"
+#include "tests/runs/recording_host.h"
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+namespace fennotra::testing {
+namespace {
+
+constexpr std::size_t kKiB = 1024;
+
+TEST(FatTarget, copyRunNeverReplacesAndLeavesNothingPartialWhenFull) {
+    TempTree tree;
+    const std::string a = patternBytes(1024 * kKiB), other = patternBytes(10);
+    const std::string tooBig = patternBytes(3072 * kKiB), small = patternBytes(100 * kKiB + 1);
+    const std::u16string sources[] = {
+        u16(tree.write("in/a.jpg", a)), u16(tree.write("in/other/a.jpg", other)),
+        u16(tree.write("in/big.jpg", tooBig)), u16(tree.write("in/small.jpg", small))};
+    std::string whyNot;
+    const auto target =
+        ScratchMount::fat(tree.path("fat.img"), tree.mkdir("card"), 4096 * kKiB, whyNot);
+    if (!target)
+        GTEST_SKIP() << whyNot;
+    SCOPED_TRACE("mounted by " + target->kind());
+    const std::u16string folder = u16(target->path());
+
+    RecordingHost host;
+    host.entries.assign(std::begin(sources), std::end(sources));
+    host.chosenFolder = folder;
+    host.answers = {true};
+    runs::copyRun(host);
+
+    // fusefat answers a full card with EPERM; the line carries whatever the
+    // file system said.
+    const char16_t* const full =
+        target->kind() == "fusefat" ? u"Operation not permitted" : u"No space left on device";
+    const auto failed = [&](int i, const char16_t* name, const char16_t* why) {
+        return u"ERROR - can not copy file: " + sources[i] + u" to " + folder + u"/" + name +
+               u": " + why;
+    };
+    EXPECT_EQ(host.entries,
+              (std::vector<std::u16string>{
+                  u"OK - file: " + sources[0] + u" copied to " + folder + u"/a.jpg",
+                  failed(1, u"a.jpg", u"File exists"), failed(2, u"big.jpg", full),
+                  u"OK - file: " + sources[3] + u" copied to " + folder + u"/small.jpg"}));
+    EXPECT_EQ(namesIn(target->path()), (std::set<std::string>{"a.jpg", "small.jpg"}));
+    EXPECT_TRUE(fileHolds(target->path() / "a.jpg", a));
+    EXPECT_TRUE(fileHolds(target->path() / "small.jpg", small));
+}
+
+} // namespace
+} // namespace fennotra::testing
