@@ -9,10 +9,16 @@ packages=(
     xvfb xauth xdotool fonts-dejavu-core
     # The window test reads the running program back through the accessibility bus.
     x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    # The hardening tests copy onto a FAT image (no hard links), mounted
+    # through FUSE where the kernel has no vfat.
+    dosfstools fusefat
 )
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do
     case "$group" in
+        # The fuzz target: clang with libFuzzer and the sanitizer run-times;
+        # llvm-symbolizer makes the reports readable.
+        fuzz) packages+=(clang-14 libclang-rt-14-dev llvm-14) ;;
         *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

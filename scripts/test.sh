@@ -12,3 +12,6 @@ ctest --preset release
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+# The list decoder under libFuzzer for about a minute.
+bash scripts/fuzz.sh 60
