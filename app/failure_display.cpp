@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
+#include <algorithm>
 #include <new>
 
 namespace fennotra::app {

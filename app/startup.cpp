@@ -61,9 +61,15 @@ void holdOrQuit(QtMsgType type, const QMessageLogContext& context, const QString
         held.emplace_back(type, text);
         return;
     }
-    // The first held warning usually names the cause ("could not connect to
-    // display :9"); the fatal message itself is a long help text.
+    // A held warning names the cause ("could not connect to display :9", else
+    // the first one); the fatal message itself is a long help text.
     QString cause = held.empty() ? text : held.front().second;
+    const auto named = std::find_if(held.begin(), held.end(), [](const auto& message) {
+        return message.second.contains(QLatin1String("display"), Qt::CaseInsensitive);
+    });
+    if (named != held.end()) {
+        cause = named->second;
+    }
     cause = cause.section(u'\n', 0, 0).trimmed();
     std::fprintf(stderr, "Fennotra: no usable display (%s); %s\n", cause.toLocal8Bit().constData(),
                  std::string(hint).c_str());
