@@ -29,6 +29,8 @@ int main(int argc, char* argv[]) {
     };
     window.setFailureHandler(showOverWindow);
     app.setFailureHandler(showOverWindow);
+    // Windows itself applies a shortcut's maximised or minimised start to
+    // the first window a program shows.
     window.show();
     return app.exec();
 }

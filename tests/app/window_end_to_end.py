@@ -216,12 +216,7 @@ def open_list_file(program, path):
     xdotool("key", "ctrl+a")  # the field is pre-filled with the last choice
     xdotool("type", "--delay", "10", path)
     xdotool("key", "Return")
-    # Enter may first only take a completion; a second one accepts.
-    try:
-        wait_for("the dialog to close", lambda: dialog not in program.windows(), timeout=3)
-    except Failed:
-        xdotool("key", "Return")
-        wait_for("the dialog to close", lambda: dialog not in program.windows())
+    wait_for("the dialog to close", lambda: dialog not in program.windows())
 
 
 def check_failure_box(program, missing):
