@@ -16,6 +16,9 @@ packages=(
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do
     case "$group" in
+        # Cross build of the core for Windows, run under Wine. The posix thread
+        # variant of the cross compiler has the full C++ thread library.
+        windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
         # The fuzz target: clang with libFuzzer and the sanitizer run-times;
         # llvm-symbolizer makes the reports readable.
         fuzz) packages+=(clang-14 libclang-rt-14-dev llvm-14) ;;
