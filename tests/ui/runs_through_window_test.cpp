@@ -1,0 +1,292 @@
+// The copy run and the delete run started by clicks on the real buttons, over
+// a temporary tree, with the dialogs answered from a script.
+#include "fs/fs.h"
+#include "tests/ui/ui_support.h"
+#include "text/utf8.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QListView>
+#include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+namespace fennotra::testing {
+namespace {
+
+std::string errorText(fs::ErrorCode code) {
+    return text::toUtf8(fs::systemErrorText(code));
+}
+
+const Box kDoneNotice{"Färdig!", "Information"};
+
+TEST_F(WindowTest, copyRunByClickingBitBtn2) {
+    const auto first = tree.write("src/a/x.jpg", "first");
+    const auto sameName = tree.write("src/b/x.jpg", "second");
+    const auto other = tree.write("src/c.jpg", "third");
+    const auto missing = tree.path("src/missing.jpg");
+    const auto out = tree.mkdir("out");
+    loadList({first.string(), sameName.string(), other.string(), missing.string()});
+
+    dialogs.folderAnswers.push_back(qpath(out));
+    dialogs.confirmAnswers.push_back(true);
+    // The run lets the window handle its events before each entry; look at
+    // the window each time it does.
+    QTimer watch;
+    watch.setInterval(0);
+    std::vector<std::string> states;
+    std::set<std::size_t> positions;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        states.push_back(open.busyState());
+        positions.insert(window.progressPosition());
+    });
+    std::string beforeRun, atNotice;
+    dialogs.onQuestion = [&] {
+        beforeRun = open.busyState();
+        watch.start();
+    };
+    dialogs.onNotice = [&] {
+        watch.stop();
+        atNotice = open.busyState();
+    };
+
+    open.click("BitBtn2");
+
+    const std::string copied = (out / "x.jpg").string();
+    EXPECT_EQ(open.shownEntries(),
+              (std::vector<std::string>{
+                  "OK - file: " + first.string() + " copied to " + copied,
+                  "ERROR - can not copy file: " + sameName.string() + " to " + copied + ": " +
+                      errorText(fs::fileExistsError()),
+                  "OK - file: " + other.string() + " copied to " + (out / "c.jpg").string(),
+                  "ERROR - file not found: " + missing.string(),
+              }));
+    EXPECT_EQ(readBytes(out / "x.jpg"), "first");
+    EXPECT_EQ(readBytes(out / "c.jpg"), "third");
+
+    EXPECT_EQ(dialogs.foldersAsked, 1);
+    EXPECT_EQ(dialogs.questions, (std::vector<Box>{{"Detta kopierar alla bilder i listan till " +
+                                                        qpath(out) + "/\r\rFortsätta?",
+                                                    "Fråga"}}));
+    EXPECT_EQ(dialogs.notices, std::vector<Box>{kDoneNotice});
+
+    EXPECT_EQ(beforeRun, kIdle);
+    ASSERT_FALSE(states.empty());
+    EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](auto& s) { return s == kBusy; }));
+    EXPECT_EQ(positions, (std::set<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(atNotice, kIdle);
+    EXPECT_EQ(open.busyState(), kIdle);
+
+    auto* bar = open.child<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(window.progressPosition(), 4u);
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_EQ(open.caption(), QString("4 bilder i vald fil:"));
+    EXPECT_TRUE(open.failures.empty());
+}
+
+TEST_F(WindowTest, deleteRunByClickingBitBtn3) {
+    const auto a = tree.write("a.jpg", "a");
+    const auto b = tree.write("b.jpg", "b");
+    const auto folder = tree.mkdir("folder");
+    loadList({a.string(), b.string(), a.string(), folder.string()});
+
+    dialogs.confirmAnswers = {true, true};
+    // No events are handled during this run; look at the window as each
+    // entry is replaced.
+    std::vector<std::string> states;
+    const QMetaObject::Connection watch = QObject::connect(
+        open.child<QListView>("ListBox1")->model(), &QAbstractItemModel::dataChanged,
+        [&] { states.push_back(open.busyState()); });
+    std::string atNotice;
+    dialogs.onNotice = [&] { atNotice = open.busyState(); };
+
+    open.click("BitBtn3");
+    QObject::disconnect(watch);
+
+    EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{
+                                       "OK - file: " + a.string() + " deleted",
+                                       "OK - file: " + b.string() + " deleted",
+                                       "ERROR - file not found: " + a.string(),
+                                       "ERROR - file not found: " + folder.string(),
+                                   }));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(b));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    EXPECT_EQ(dialogs.questions,
+              (std::vector<Box>{{"Radera alla filer i listan?", "Fråga"},
+                                {"OBS! Alla filer i listan raderas!\r\rFortsätta?", "Fråga"}}));
+    EXPECT_EQ(dialogs.notices, std::vector<Box>{kDoneNotice});
+    EXPECT_EQ(states, std::vector<std::string>(4, kBusy));
+    EXPECT_EQ(atNotice, kIdle);
+    EXPECT_EQ(open.busyState(), kIdle);
+    EXPECT_EQ(window.progressPosition(), 4u);
+    EXPECT_EQ(open.child<QProgressBar>("ProgressBar1")->value(), 4);
+    EXPECT_TRUE(open.failures.empty());
+}
+
+TEST_F(WindowTest, emptyListStillAsksAndEndsWithTheDoneNotice) {
+    loadList({});
+    dialogs.folderAnswers.push_back(qpath(tree.mkdir("out")));
+    dialogs.confirmAnswers = {true, true, true};
+    open.click("BitBtn2");
+    open.click("BitBtn3");
+    EXPECT_EQ(dialogs.questions.size(), 3u);
+    EXPECT_EQ(dialogs.notices.size(), 2u);
+    EXPECT_EQ(window.progressPosition(), 0u);
+    auto* bar = open.child<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->value(), bar->minimum()) << "an empty bar, not a busy one";
+    EXPECT_GT(bar->maximum(), bar->minimum());
+    EXPECT_EQ(open.busyState(), kIdle);
+}
+
+TEST_F(WindowTest, cancellingAnyDialogChangesNothing) {
+    const auto picture = tree.write("a.jpg", "a");
+    const auto out = tree.mkdir("out");
+    loadList({picture.string()});
+    const std::vector<std::string> loaded = open.shownEntries();
+
+    const struct {
+        const char* what;
+        const char* button;
+        std::optional<QString> open;
+        std::optional<QString> folder;
+        std::deque<bool> answers;
+    } cases[] = {
+        {"open dialog cancelled", "BitBtn1", std::nullopt, {}, {}},
+        {"folder chooser cancelled", "BitBtn2", {}, std::nullopt, {}},
+        {"copy question answered No", "BitBtn2", {}, qpath(out), {false}},
+        {"first delete question answered No", "BitBtn3", {}, {}, {false}},
+        {"second delete question answered No", "BitBtn3", {}, {}, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.questions.clear();
+        if (c.button == std::string("BitBtn1"))
+            dialogs.openAnswers.push_back(c.open);
+        if (c.button == std::string("BitBtn2"))
+            dialogs.folderAnswers.push_back(c.folder);
+        dialogs.confirmAnswers = c.answers;
+
+        open.click(c.button);
+
+        EXPECT_EQ(dialogs.questions.size(), c.answers.size()) << "no further question";
+        EXPECT_EQ(open.shownEntries(), loaded);
+        EXPECT_EQ(open.caption(), QString("1 bilder i vald fil:"));
+        EXPECT_EQ(open.child<QProgressBar>("ProgressBar1")->maximum(), 100) << "bar untouched";
+        EXPECT_EQ(window.progressPosition(), 0u);
+        EXPECT_EQ(open.busyState(), kIdle);
+        EXPECT_TRUE(dialogs.notices.empty());
+        EXPECT_TRUE(std::filesystem::exists(picture));
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+        EXPECT_TRUE(open.failures.empty());
+    }
+}
+
+TEST(WindowRunFailures, reachTheFailureHandlerAndLeaveTheWindowUsable) {
+    const struct {
+        const char* what;
+        const char* button;
+        // Sets the failure up; returns the failure message expected.
+        std::function<std::string(OpenWindow&, const TempTree&)> arrange;
+        bool entriesReplaced;
+    } cases[] = {
+        {"the folder chooser fails", "BitBtn2",
+         [](OpenWindow& open, const TempTree&) {
+             open.dialogs->onFolder = [] { throw std::runtime_error("chooser broke"); };
+             return std::string("chooser broke");
+         },
+         false},
+        {"the done notice fails", "BitBtn3",
+         [](OpenWindow& open, const TempTree&) {
+             open.dialogs->confirmAnswers = {true, true};
+             open.dialogs->onNotice = [] { throw std::runtime_error("notice broke"); };
+             return std::string("notice broke");
+         },
+         true},
+        {"the target folder vanishes during the copy", "BitBtn2",
+         [](OpenWindow& open, const TempTree& tree) {
+             const auto out = tree.mkdir("out");
+             open.dialogs->folderAnswers.push_back(qpath(out));
+             open.dialogs->confirmAnswers = {true};
+             // Runs at the first entry, while the window handles its events.
+             open.dialogs->onQuestion = [out] {
+                 QTimer::singleShot(0, [out] { std::filesystem::remove_all(out); });
+             };
+             return errorText(ENOENT);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        OpenWindow open;
+        const auto picture = tree.write("a.jpg", "a");
+        loadList(open, tree, {picture.string(), picture.string()});
+        const std::string expected = c.arrange(open, tree);
+
+        open.click(c.button);
+
+        EXPECT_EQ(open.failures, std::vector<std::string>{expected});
+        EXPECT_EQ(open.busyState(), kIdle);
+        const std::vector<std::string> entries = open.shownEntries();
+        EXPECT_EQ(entries.front() != picture.string(), c.entriesReplaced);
+        EXPECT_EQ(entries.back() != picture.string(), c.entriesReplaced);
+
+        // Still usable: a list loads again.
+        open.failures.clear();
+        loadList(open, tree, {"b.jpg"});
+    }
+}
+
+TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
+    const struct {
+        const char* run;
+        const char* button;
+        bool closedRightAfter; // else once the window handles its events again
+    } cases[] = {{"copy", "BitBtn2", true}, {"delete", "BitBtn3", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        TempTree tree;
+        OpenWindow open;
+        std::vector<std::string> lines;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            lines.push_back(tree.write(name, name).string());
+        loadList(open, tree, lines);
+        open.dialogs->folderAnswers.push_back(qpath(tree.mkdir("out")));
+        open.dialogs->confirmAnswers = {true, true};
+
+        bool closeAsked = false;
+        open.dialogs->onQuestion = [&] {
+            QTimer::singleShot(0, open.window.get(), [&] {
+                closeAsked = true;
+                open.window->close();
+            });
+        };
+        bool visibleAtNotice = false;
+        std::size_t doneAtNotice = 0;
+        open.dialogs->onNotice = [&] {
+            visibleAtNotice = open.window->isVisible();
+            for (const std::string& entry : open.shownEntries())
+                doneAtNotice += entry.rfind("OK - file: ", 0) == 0;
+        };
+
+        open.click(c.button);
+
+        EXPECT_TRUE(visibleAtNotice);
+        EXPECT_EQ(doneAtNotice, 3u) << "every entry done before the window closes";
+        EXPECT_EQ(closeAsked, c.closedRightAfter) << "a copy run handles events, a delete not";
+        EXPECT_EQ(open.window->isVisible(), !c.closedRightAfter);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(closeAsked);
+        EXPECT_FALSE(open.window->isVisible());
+    }
+}
+
+} // namespace
+} // namespace fennotra::testing

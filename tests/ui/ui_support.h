@@ -1,0 +1,76 @@
+// A window over scripted dialogs and a temporary tree, with ways to look at
+// it as a user would.
+#pragma once
+
+#include "tests/support/temp_tree.h"
+#include "tests/ui/fake_dialogs.h"
+#include "ui/UFennotraMain.h"
+
+#include <QString>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class QPushButton;
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace fennotra::testing {
+
+// The busy state as the user sees it: which of BitBtn1, BitBtn2, BitBtn3 and
+// Button7 are enabled, and the cursor.
+inline const std::string kIdle = "buttons 1111, default cursor";
+inline const std::string kBusy = "buttons 0000, wait cursor";
+
+std::string messageOf(std::exception_ptr failure);
+QString qpath(const std::filesystem::path& path);
+
+// Runs `act` on the next modal dialog to come up, from inside its own event
+// loop; gives up after a few seconds so that a missing dialog fails the test
+// instead of hanging it.
+void whenModalShows(std::function<void(QWidget*)> act);
+
+// A shown window with scripted dialogs; failures are collected.
+struct OpenWindow {
+    OpenWindow();
+    ~OpenWindow();
+
+    template <typename T = QWidget> T* child(const char* name) const {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QPushButton* button(const char* name) const;
+    void click(const char* name) const;
+    bool activate() const;
+
+    std::string busyState() const;
+    std::vector<std::string> shownEntries() const;
+    QString caption() const;
+
+    FakeDialogs* dialogs = nullptr;
+    std::unique_ptr<TKarvelundMoveBilder> window;
+    std::vector<std::string> failures;
+};
+
+// Writes a list file with these lines into `tree` and loads it through BitBtn1.
+void loadList(const OpenWindow& open, const TempTree& tree, const std::vector<std::string>& lines);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void loadList(const std::vector<std::string>& lines) { testing::loadList(open, tree, lines); }
+
+    TempTree tree;
+    OpenWindow open;
+    FakeDialogs& dialogs = *open.dialogs;
+    TKarvelundMoveBilder& window = *open.window;
+};
+
+} // namespace fennotra::testing

@@ -1,0 +1,325 @@
+// The window itself: layout, keyboard, pictures, progress bar, the list and
+// loading a list file through BitBtn1.
+#include "tests/ui/ui_support.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFrame>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <climits>
+#include <stdexcept>
+
+namespace fennotra::testing {
+namespace {
+
+struct Place {
+    const char* name;
+    QRect geometry; // in its parent
+};
+
+// Where every control stands in a client area of the given size.
+std::vector<Place> expectedPlaces(int width, int height) {
+    return {
+        {"Panel2", {0, 0, width, 41}},
+        {"BitBtn1", {8, 8, 129, 25}},
+        {"BitBtn2", {504, 8, 155, 25}},
+        {"BitBtn3", {664, 8, 121, 25}},
+        {"Label1", {0, 41, width, 13}},
+        {"ListBox1", {0, 54, width, height - 54 - 33}},
+        {"Panel1", {0, height - 33, width, 33}},
+        // Inside the panel's one-pixel bevel; the bar keeps 3 pixels clear.
+        {"Button7", {width - 1 - 100, 1, 100, 31}},
+        {"ProgressBar1", {1 + 3, 1 + 3, width - 2 - 100 - 6, 31 - 6}},
+    };
+}
+
+TEST_F(WindowTest, layoutAt96DotsPerInch) {
+    ASSERT_EQ(window.screen()->logicalDotsPerInch(), 96);
+    EXPECT_EQ(window.windowTitle(), QString("Karvelund flytta bilder     version 1.0"));
+    EXPECT_EQ(window.font().family(), QString("Tahoma"));
+    EXPECT_EQ(window.font().pixelSize(), 11);
+
+    const struct {
+        const char* caption;
+        const char* name;
+    } captions[] = {{"Välj fil med bilder...", "BitBtn1"},
+                    {"Kopiera bilderna till...", "BitBtn2"},
+                    {"Radera bilderna...", "BitBtn3"},
+                    {"&Stäng", "Button7"}};
+    for (const auto& [text, name] : captions)
+        EXPECT_EQ(open.button(name)->text(), QString(text)) << name;
+    EXPECT_EQ(open.caption(), QString("Bilder i vald fil:"));
+    EXPECT_EQ(open.button("Button7")->accessibleName(), QString("Stäng"));
+
+    for (const QSize size : {QSize(847, 529), QSize(1200, 700)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        window.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), size);
+        for (const Place& place : expectedPlaces(size.width(), size.height()))
+            EXPECT_EQ(open.child(place.name)->geometry(), place.geometry) << place.name;
+    }
+
+    // Only the close button has a tooltip.
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        const bool isClose = control->objectName() == "Button7";
+        EXPECT_EQ(control->toolTip(), isClose ? QString("Stänger Duzovorev") : QString())
+            << control->objectName().toStdString();
+    }
+    for (const char* name : {"Panel1", "Panel2", "ProgressBar1", "Label1"})
+        EXPECT_EQ(open.child(name)->focusPolicy(), Qt::NoFocus) << name;
+
+    // Focus starts on Button7; Tab cycles through the four buttons and the list.
+    ASSERT_TRUE(open.activate());
+    std::vector<std::string> cycle{QApplication::focusWidget()->objectName().toStdString()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        cycle.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    EXPECT_EQ(cycle, (std::vector<std::string>{"Button7", "ListBox1", "BitBtn1", "BitBtn2",
+                                               "BitBtn3", "Button7"}));
+}
+
+TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
+    const struct {
+        const char* way;
+        std::function<void(OpenWindow&)> press;
+    } ways[] = {
+        {"click", [](OpenWindow& w) { w.click("Button7"); }},
+        {"Alt+S",
+         [](OpenWindow& w) { QTest::keyClick(w.window.get(), Qt::Key_S, Qt::AltModifier); }},
+        {"Enter",
+         [](OpenWindow& w) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"Space",
+         [](OpenWindow& w) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }},
+        {"close box", [](OpenWindow& w) { w.window->close(); }},
+    };
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        OpenWindow open;
+        ASSERT_TRUE(open.activate());
+        ASSERT_EQ(QApplication::focusWidget(), open.button("Button7"));
+        press(open);
+        // A shortcut clicks the button a moment later, as a click shows.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !open.window->isVisible(); }, 2000));
+    }
+}
+
+// The colours of the pictures that the tests look for on screen.
+const QRgb kCrossRed = qRgb(0xE0, 0x10, 0x10);
+const QRgb kPowerRed = qRgb(0xD0, 0x18, 0x18);
+const QRgb kFolderYellow = qRgb(0xFF, 0xD0, 0x40);
+
+bool shows(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                return true;
+    return false;
+}
+
+TEST_F(WindowTest, picturesShowOnlyWhileTheButtonsAreEnabled) {
+    EXPECT_TRUE(open.button("BitBtn1")->icon().isNull());
+    const struct {
+        const char* name;
+        QRgb colour;
+    } pictured[] = {{"BitBtn2", kFolderYellow}, {"BitBtn3", kCrossRed}, {"Button7", kPowerRed}};
+
+    for (const auto& [name, colour] : pictured) {
+        SCOPED_TRACE(name);
+        const QImage picture = open.button(name)->icon().pixmap(QSize(16, 16), 1.0).toImage();
+        EXPECT_EQ(picture.size(), QSize(16, 16));
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "corners are see-through";
+        EXPECT_TRUE(shows(open.button(name)->grab().toImage(), colour));
+    }
+    window.enterBusy();
+    for (const auto& [name, colour] : pictured)
+        EXPECT_FALSE(shows(open.button(name)->grab().toImage(), colour)) << name;
+    window.leaveBusy();
+    for (const auto& [name, colour] : pictured)
+        EXPECT_TRUE(shows(open.button(name)->grab().toImage(), colour)) << name;
+}
+
+TEST_F(WindowTest, pictureStandsFourPixelsLeftOfTheCaption) {
+    const QImage face = open.button("Button7")->grab().toImage();
+    // The power picture is a full square: its dark red rim marks its columns.
+    const QRgb rim = qRgb(0x88, 0x00, 0x00);
+    int pictureLeft = -1;
+    for (int x = 0; x < face.width() && pictureLeft < 0; ++x)
+        for (int y = 0; y < face.height(); ++y)
+            if ((face.pixel(x, y) & 0xFFFFFF) == (rim & 0xFFFFFF)) {
+                pictureLeft = x;
+                break;
+            }
+    ASSERT_GE(pictureLeft, 0);
+    int textLeft = -1;
+    for (int x = pictureLeft + 16; x < face.width() && textLeft < 0; ++x)
+        for (int y = 4; y < face.height() - 4; ++y)
+            if (qGray(face.pixel(x, y)) < 128) {
+                textLeft = x;
+                break;
+            }
+    ASSERT_GE(textLeft, 0);
+    // The caption's first letter may start a pixel into its own cell.
+    EXPECT_GE(textLeft - (pictureLeft + 16), 4);
+    EXPECT_LE(textLeft - (pictureLeft + 16), 5);
+}
+
+TEST_F(WindowTest, closeButtonTooltipShowsOnlyWhileEnabled) {
+    QPushButton* close = open.button("Button7");
+    ASSERT_TRUE(open.activate());
+    const auto hover = [close] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), close->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(close, &event);
+    };
+    window.enterBusy();
+    hover();
+    EXPECT_FALSE(QToolTip::isVisible());
+    window.leaveBusy();
+    hover();
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QString("Stänger Duzovorev"));
+}
+
+TEST_F(WindowTest, progressBarKeepsItsPositionWithinRange) {
+    auto* bar = open.child<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(window.progressPosition(), 0u);
+
+    const std::size_t huge = std::size_t{INT_MAX} * 4;
+    const struct {
+        const char* what;
+        std::size_t maximum;
+        std::size_t position;
+        std::size_t kept;
+        int barMaximum;
+        int barValue;
+    } cases[] = {
+        {"within range", 10, 4, 4, 10, 4},
+        {"past the end", 3, 5, 3, 3, 3},
+        {"empty list: an empty bar, not a busy one", 0, 1, 0, 1, 0},
+        {"more than the bar can count", huge, huge - 1, huge - 1, INT_MAX, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.setProgressPosition(0);
+        window.setProgressMaximum(c.maximum);
+        window.setProgressPosition(c.position);
+        EXPECT_EQ(window.progressPosition(), c.kept);
+        EXPECT_EQ(bar->maximum(), c.barMaximum);
+        EXPECT_EQ(bar->value(), c.barValue);
+    }
+    // A smaller maximum pulls the position back with it.
+    window.setProgressMaximum(10);
+    window.setProgressPosition(8);
+    window.setProgressMaximum(2);
+    EXPECT_EQ(window.progressPosition(), 2u);
+}
+
+TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndUpdatesThatRowOnly) {
+    loadList({"a.jpg", "b.jpg", "c.jpg"});
+    auto* list = open.child<QListView>("ListBox1");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+
+    window.replaceEntry(1, u"OK - file: b.jpg deleted");
+    window.replaceEntry(2, u"ERROR - file not found: c.jpg");
+
+    EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "OK - file: b.jpg deleted",
+                                                             "ERROR - file not found: c.jpg"}));
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
+    ASSERT_EQ(changed.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(changed[i][0].value<QModelIndex>().row(), i + 1);
+        EXPECT_EQ(changed[i][1].value<QModelIndex>().row(), i + 1);
+    }
+    EXPECT_EQ(window.entryCount(), 3u);
+    EXPECT_EQ(window.entry(1), u"OK - file: b.jpg deleted");
+    EXPECT_THROW(window.replaceEntry(3, u"x"), std::out_of_range);
+}
+
+TEST_F(WindowTest, longLinesAreCutAtTheRightEdgeWithoutSidewaysScrolling) {
+    loadList({std::string(2000, 'x'), "b.jpg"});
+    auto* list = open.child<QListView>("ListBox1");
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(list->uniformItemSizes());
+}
+
+TEST_F(WindowTest, loadFillsTheListAndCaptionAndReopensOnTheSamePath) {
+    loadList({"C:\\a\\x.jpg", "", " spaced.jpg ", "b.jpg"});
+    EXPECT_EQ(open.caption(), QString("4 bilder i vald fil:"));
+    EXPECT_EQ(open.child("ListBox1")->accessibleName(), QString("4 bilder i vald fil:"));
+    EXPECT_EQ(window.progressPosition(), 0u);
+
+    // A second list replaces the first whole, selection included.
+    auto* list = open.child<QListView>("ListBox1");
+    list->setCurrentIndex(list->model()->index(3, 0));
+    const auto second = tree.write("second.txt", "one.jpg\r\ntwo.jpg");
+    dialogs.openAnswers.push_back(qpath(second));
+    open.click("BitBtn1");
+    EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"one.jpg", "two.jpg"}));
+    EXPECT_EQ(open.caption(), QString("2 bilder i vald fil:"));
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+    EXPECT_EQ(dialogs.openedWith, (std::vector<QString>{QString(), qpath(tree.path("list.txt"))}));
+    dialogs.openAnswers.push_back(std::nullopt);
+    open.click("BitBtn1");
+    EXPECT_EQ(dialogs.openedWith.back(), qpath(second));
+}
+
+TEST_F(WindowTest, failedLoadReachesTheFailureHandlerAndChangesNothing) {
+    loadList({"a.jpg"});
+    const auto missing = tree.path("missing.txt");
+    dialogs.openAnswers.push_back(qpath(missing));
+    open.click("BitBtn1");
+
+    ASSERT_EQ(open.failures.size(), 1u);
+    EXPECT_NE(open.failures[0].find("Cannot open file \"" + missing.string() + "\""),
+              std::string::npos)
+        << open.failures[0];
+    EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(open.caption(), QString("1 bilder i vald fil:"));
+    EXPECT_EQ(open.busyState(), kIdle);
+    // The window is still usable and the dialog reopens on the failed name.
+    dialogs.openAnswers.push_back(qpath(tree.path("list.txt")));
+    open.click("BitBtn1");
+    EXPECT_EQ(dialogs.openedWith.back(), qpath(missing));
+    EXPECT_EQ(open.failures.size(), 1u);
+}
+
+TEST(WindowWithoutFailureHandler, showsThePlainErrorBox) {
+    auto fake = std::make_unique<FakeDialogs>();
+    fake->openAnswers.push_back(QString("/nonexistent/fennotra/list.txt"));
+    TKarvelundMoveBilder window(std::move(fake));
+    window.show();
+    QString shown;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    QTest::mouseClick(window.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    EXPECT_TRUE(shown.startsWith("Cannot open file")) << shown.toStdString();
+    EXPECT_TRUE(window.findChild<QPushButton*>("BitBtn1")->isEnabled());
+}
+
+} // namespace
+} // namespace fennotra::testing
