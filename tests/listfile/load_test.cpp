@@ -70,8 +70,14 @@ TEST(LoadListFile, missingFileNamesItsFullPathAndTheSystemText) {
 
 TEST(LoadListFile, unreadableFileGivesTheAccessDeniedText) {
     TempTree tree;
+#ifdef _WIN32
+    // Permission bits only switch the read-only attribute here; a folder is
+    // what the system refuses to open as a file, with access denied.
+    const auto file = tree.mkdir("locked.txt");
+#else
     const auto file = tree.write("locked.txt", "a.jpg\n");
     std::filesystem::permissions(file, std::filesystem::perms::owner_write);
+#endif
     const std::string expected = openMessage(file, fs::accessDeniedError());
     const int outcome = testing::runUnprivileged([&] {
         const std::string got = loadFailure(u16(file));
