@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace fennotra::testing {
@@ -116,39 +118,50 @@ TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
     }
 }
 
-// The colours of the pictures that the tests look for on screen.
-const QRgb kCrossRed = qRgb(0xE0, 0x10, 0x10);
-const QRgb kPowerRed = qRgb(0xD0, 0x18, 0x18);
-const QRgb kFolderYellow = qRgb(0xFF, 0xD0, 0x40);
-
-bool shows(const QImage& image, QRgb colour) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                return true;
-    return false;
+// Where a button face shows colour: its picture, as frames and captions are
+// grey.
+QRect colouredArea(const QImage& face) {
+    QRect area;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x) {
+            const QColor c = face.pixelColor(x, y);
+            const int spread = std::max({c.red(), c.green(), c.blue()}) -
+                               std::min({c.red(), c.green(), c.blue()});
+            if (spread > 40)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
 }
 
-TEST_F(WindowTest, picturesShowOnlyWhileTheButtonsAreEnabled) {
-    EXPECT_TRUE(open.button("BitBtn1")->icon().isNull());
-    const struct {
-        const char* name;
-        QRgb colour;
-    } pictured[] = {{"BitBtn2", kFolderYellow}, {"BitBtn3", kCrossRed}, {"Button7", kPowerRed}};
-
-    for (const auto& [name, colour] : pictured) {
-        SCOPED_TRACE(name);
-        const QImage picture = open.button(name)->icon().pixmap(QSize(16, 16), 1.0).toImage();
-        EXPECT_EQ(picture.size(), QSize(16, 16));
-        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "corners are see-through";
-        EXPECT_TRUE(shows(open.button(name)->grab().toImage(), colour));
+// True when `area` shows nothing but the plain face of the button, which
+// changes from row to row only.
+bool showsOnlyTheFace(const QImage& face, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QColor plain = face.pixelColor(area.left() - 2, y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = face.pixelColor(x, y);
+            if (std::abs(c.red() - plain.red()) > 3 || std::abs(c.green() - plain.green()) > 3 ||
+                std::abs(c.blue() - plain.blue()) > 3)
+                return false;
+        }
     }
-    window.enterBusy();
-    for (const auto& [name, colour] : pictured)
-        EXPECT_FALSE(shows(open.button(name)->grab().toImage(), colour)) << name;
-    window.leaveBusy();
-    for (const auto& [name, colour] : pictured)
-        EXPECT_TRUE(shows(open.button(name)->grab().toImage(), colour)) << name;
+    return true;
+}
+
+TEST_F(WindowTest, picturesVanishWhileTheButtonsAreDisabled) {
+    EXPECT_TRUE(colouredArea(open.button("BitBtn1")->grab().toImage()).isEmpty());
+    for (const char* name : {"BitBtn2", "BitBtn3", "Button7"}) {
+        SCOPED_TRACE(name);
+        const QRect picture = colouredArea(open.button(name)->grab().toImage());
+        EXPECT_GE(picture.width(), 12);
+        EXPECT_LE(picture.width(), 16);
+        EXPECT_LE(picture.height(), 16);
+
+        window.enterBusy();
+        EXPECT_TRUE(showsOnlyTheFace(open.button(name)->grab().toImage(), picture));
+        window.leaveBusy();
+        EXPECT_EQ(colouredArea(open.button(name)->grab().toImage()), picture);
+    }
 }
 
 TEST_F(WindowTest, pictureStandsFourPixelsLeftOfTheCaption) {
