@@ -26,8 +26,8 @@ using testing::namesIn;
 using testing::TempTree;
 using testing::u16;
 
-constexpr std::size_t kFileBytes = std::size_t{32} << 20;
-constexpr rlim_t kKilledAt = (rlim_t{12} << 20) + 4097;
+constexpr std::size_t kFileBytes = std::size_t{16} << 20;
+constexpr rlim_t kKilledAt = (rlim_t{6} << 20) + 4097;
 
 enum class Leaves { Nothing, HiddenTemporary };
 
