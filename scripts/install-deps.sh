@@ -12,6 +12,8 @@ packages=(
     # The hardening tests copy onto a FAT image (no hard links), mounted
     # through FUSE where the kernel has no vfat.
     dosfstools fusefat
+    # The benchmark sets the copy beside rsync as well as cp.
+    rsync
 )
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do
