@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fennotra::testing {
 namespace {
@@ -49,8 +50,10 @@ TEST(FullDisk, copyRunReportsTheFullTargetAndLeavesNoPartialFile) {
     EXPECT_TRUE(fileHolds(target->path() / "b.jpg", b));
     EXPECT_TRUE(fileHolds(target->path() / "d.jpg", small));
     // No descriptor of the failed copy keeps its blocks: only the three
-    // copies use space (whole pages).
-    EXPECT_EQ(usedBytes(target->path()), (175 + 176 + 25) * 4 * kKiB);
+    // copies use space, in whole pages.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto pages = [&](const std::string& bytes) { return (bytes.size() + page - 1) / page; };
+    EXPECT_EQ(usedBytes(target->path()), (pages(a) + pages(b) + pages(small)) * page);
 }
 
 struct Method {

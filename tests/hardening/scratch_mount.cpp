@@ -58,7 +58,9 @@ ScratchMount::~ScratchMount() {
 
 std::unique_ptr<ScratchMount> ScratchMount::tmpfs(const std::filesystem::path& at,
                                                   std::size_t bytes, std::string& whyNot) {
-    const std::string options = "size=" + std::to_string(bytes);
+    // Small pages whatever the system's default, so that space is counted
+    // by the page as the tests expect.
+    const std::string options = "size=" + std::to_string(bytes) + ",huge=never";
     if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         whyNot = std::string("cannot mount a tmpfs here (root needed): ") + std::strerror(errno);
         return nullptr;
