@@ -15,3 +15,6 @@ ctest --preset asan
 
 # The list decoder under libFuzzer for about a minute.
 bash scripts/fuzz.sh 60
+
+# The core cross-built for Windows, its tests under Wine.
+bash scripts/test-windows.sh

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the cross compiler and Wine if missing, builds the core for Windows
+# and runs its tests under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh windows
+
+cmake --preset windows
+cmake --build --preset windows
+
+# One Wine server for the whole suite: each test then starts in a fraction of
+# a second. The prefix lives in the build folder and is made on first use.
+prefix="$PWD/build/win/wine-prefix"
+cmake/wine-run.sh "$prefix" --start-server
+trap 'cmake/wine-run.sh "$prefix" --stop-server' EXIT
+ctest --preset windows
