@@ -12,6 +12,11 @@ export WINEPREFIX="${WINEPREFIX:-$prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko install prompts: nothing here needs .NET or HTML.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Wine keeps Windows file names in the Unix locale's character set; only UTF-8
+# holds every name (a bare C locale refuses anything beyond ASCII).
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
 
 # Made once, quietly. The marker is written only once the prefix is complete,
 # so an interrupted first start is redone rather than half used.

@@ -15,7 +15,10 @@ public:
     TempTree& operator=(const TempTree&) = delete;
 
     const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path path(std::string_view relative) const { return root_ / relative; }
+    // `relative` is UTF-8 (on Windows a narrow path would be read in the ANSI code page).
+    std::filesystem::path path(std::string_view relative) const {
+        return root_ / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+    }
 
     // Creates parent folders as needed.
     std::filesystem::path write(std::string_view relative, std::string_view bytes) const;
