@@ -263,9 +263,10 @@ TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
     for (const auto& c : failures) {
         SCOPED_TRACE(trace(c.path));
         const Result result = deleteFile(c.path);
+        const DWORD lastError = ::GetLastError();
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(::GetLastError(), c.error);
+        EXPECT_EQ(lastError, c.error) << "the failing call's code is the current one";
     }
     EXPECT_EQ(testing::readBytes(tree.path("protected.jpg")), "P");
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("folder")));
