@@ -5,6 +5,7 @@
 //
 // The list is about 70 bytes a line of UTF-8, a quarter of the lines with
 // Swedish letters. Times are the best and the median of R warm runs.
+#include "bench/support.h"
 #include "listfile/listfile.h"
 #include "text/utf8.h"
 
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -31,8 +31,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-namespace fsys = std::filesystem;
+using namespace fennotra::bench;
 
 struct Options {
     std::size_t lines = 1'000'000;
@@ -55,40 +54,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
-// Written in pieces so that making the file does not raise the peak memory
-// that the load is measured by.
-void writeList(const fsys::path& file, std::size_t lines) {
-    static const char* const kFolders[] = {
-        "/home/anna/Bilder/2023/Semester Gotland/Kamera/",
-        "/mnt/arkiv/Foton/Slakttraff 2019/Urval/Bra/",
-        "/home/anna/Bilder/2022/Resa till Goteborg/Mobil/",
-        "/home/anna/Bilder/2021/Sl\xC3\xA4kttr\xC3\xA4"
-        "ff i \xC3\x85re/Anna/",
-    };
-    std::ofstream out(file, std::ios::binary);
-    std::string chunk;
-    char name[64];
-    for (std::size_t i = 0; i < lines; ++i) {
-        chunk += kFolders[i % 4];
-        std::snprintf(name, sizeof name, "IMG_%08zu_%04zu.jpg\r\n", i, i * 7919 % 10000);
-        chunk += name;
-        if (chunk.size() > (1u << 20)) {
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-}
-
 double peakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
 }
 
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 double mib(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
@@ -137,34 +108,10 @@ std::optional<Clock::duration> timeWc(const fsys::path& file) {
     return Clock::now() - start;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fsys::temp_directory_path() / "fennotra-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fsys::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fsys::path& path() const { return path_; }
-
-private:
-    fsys::path path_;
-};
-
 int run(const Options& options) {
     const TempFolder folder;
-    if (folder.path().empty()) {
-        std::fprintf(stderr, "cannot make a temporary folder\n");
-        return 1;
-    }
     const fsys::path file = folder.path() / "lista.txt";
-    writeList(file, options.lines);
+    writeGeneratedList(file, options.lines);
     const std::size_t fileBytes = fsys::file_size(file);
     const std::u16string path = fennotra::text::fromUtf8(file.string());
     std::printf("list file: %zu lines, %zu bytes (%.1f MiB)\n", options.lines, fileBytes,

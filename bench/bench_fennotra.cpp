@@ -1,0 +1,632 @@
+// Fennotra beside the standard tools: copy, delete and load, each timed in
+// turns with its reference command within one run, on fixtures made here.
+//
+//   bench_fennotra [--tiny] [--scale F] [--reps N] [--large-reps N]
+//                  [--cases copy-small,copy-large,delete,load] [--dir FOLDER]
+//
+// Fennotra is measured twice: through the run engine over a minimal host,
+// and through the real window on the offscreen platform, its dialogs
+// answered at once, so that the window's own cost shows. Every turn starts
+// alike: a fresh, empty target folder made before the clock starts, the
+// sources in the page cache, and nothing dirty left to write (the file
+// system is flushed before each turn, untimed). The results are checked after
+// each turn, untimed. One round before the counted ones warms everything up.
+#include "bench/hosts.h"
+#include "bench/support.h"
+#include "listfile/listfile.h"
+#include "runs/runs.h"
+#include "text/utf8.h"
+#include "ui/UFennotraMain.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace fennotra::bench;
+
+namespace {
+
+const std::set<std::string> kCases = {"copy-small", "copy-large", "delete", "load"};
+
+struct Options {
+    double scale = 1.0;
+    int reps = 5;      // small-file copy, delete and load
+    int largeReps = 3; // large-file copy
+    std::set<std::string> cases = kCases;
+    fsys::path dir;
+};
+
+std::optional<std::set<std::string>> parseCases(const std::string& text) {
+    std::set<std::string> cases;
+    std::stringstream in(text);
+    for (std::string name; std::getline(in, name, ',');) {
+        if (!kCases.count(name))
+            return std::nullopt;
+        cases.insert(name);
+    }
+    return cases;
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--tiny") {
+            options.scale = 0.005;
+            options.reps = options.largeReps = 1;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const char* value = argv[++i];
+        if (arg == "--scale")
+            options.scale = std::atof(value);
+        else if (arg == "--reps")
+            options.reps = std::atoi(value);
+        else if (arg == "--large-reps")
+            options.largeReps = std::atoi(value);
+        else if (arg == "--dir")
+            options.dir = value;
+        else if (arg != "--cases")
+            return std::nullopt;
+        else if (auto cases = parseCases(value))
+            options.cases = *cases;
+        else
+            return std::nullopt;
+    }
+    if (options.scale <= 0 || options.scale > 10 || options.reps < 1 || options.largeReps < 1)
+        return std::nullopt;
+    return options;
+}
+
+std::size_t scaled(double full, double scale, std::size_t least) {
+    return std::max(least, static_cast<std::size_t>(std::llround(full * scale)));
+}
+
+// ---- fixtures ------------------------------------------------------------
+
+// Files to copy or delete and the list that names them.
+struct FileSet {
+    fsys::path root;
+    fsys::path list;
+    std::vector<fsys::path> files;
+    std::vector<std::size_t> sizes;
+    std::uint64_t seed = 0;
+};
+
+// Spread over a few folders, some with spaces and Swedish letters in their
+// names, as pictures are; the names are unique so the flat copy keeps all.
+FileSet planPictures(const fsys::path& root, std::size_t count, std::size_t low, std::size_t high,
+                     std::uint64_t seed) {
+    static const char* const kFolders[] = {
+        "2023/Semester Gotland",
+        "2022/Sl\xC3\xA4kttr\xC3\xA4"
+        "ff i \xC3\x85re",
+        "2022/Mobil",
+        "2021/Kamera/Urval",
+        "2020/Jul hos mormor",
+        "Skannat/Album 3",
+    };
+    FileSet set{root, root.string() + ".txt", {}, {}, seed};
+    Random random(seed ^ 0x5EED);
+    char name[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "IMG_%06zu.jpg", i);
+        set.files.push_back(root / kFolders[i % std::size(kFolders)] / name);
+        set.sizes.push_back(random.between(low, high));
+    }
+    writePathList(set.list, set.files);
+    return set;
+}
+
+// The same bytes every time for the same set.
+void writeFileSet(const FileSet& set) {
+    Random random(set.seed);
+    for (std::size_t i = 0; i < set.files.size(); ++i) {
+        fsys::create_directories(set.files[i].parent_path());
+        writeRandomFile(set.files[i], set.sizes[i], random);
+    }
+}
+
+std::u16string u16(const fsys::path& path) {
+    return fennotra::text::fromUtf8(path.string());
+}
+QString qstring(const fsys::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// ---- measuring -------------------------------------------------------------
+
+// One way of doing a case's job. `run` is what the clock sees; false means
+// the tool is missing here and the contender drops out.
+struct Contender {
+    Contender(std::string name, std::function<void()> prepare, std::function<bool()> run,
+              std::function<void()> check, std::function<double()> flushMs = {})
+        : name(std::move(name)), prepare(std::move(prepare)), run(std::move(run)),
+          check(std::move(check)), flushMs(std::move(flushMs)) {}
+
+    std::string name;
+    std::function<void()> prepare;
+    std::function<bool()> run;
+    std::function<void()> check;
+    std::function<double()> flushMs; // time a copy run spent after its loop
+    std::vector<double> times;
+    std::vector<double> flushes;
+    bool missing = false;
+};
+
+// Round 0 warms up; then every round gives each contender one turn, in order.
+void measure(const std::string& title, const std::vector<Contender*>& contenders, int reps) {
+    for (int round = 0; round <= reps; ++round) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(),
+                     round ? ("round " + std::to_string(round)).c_str() : "warm-up");
+        for (Contender* c : contenders) {
+            if (c->missing)
+                continue;
+            c->prepare();
+            const auto start = Clock::now();
+            const bool ran = c->run();
+            const auto took = Clock::now() - start;
+            if (!ran) {
+                std::fprintf(stderr, "%s could not be run here\n", c->name.c_str());
+                c->missing = true;
+                continue;
+            }
+            c->check();
+            if (round == 0)
+                continue;
+            c->times.push_back(ms(took));
+            if (c->flushMs)
+                c->flushes.push_back(c->flushMs());
+        }
+    }
+}
+
+enum class Goal { None, Ratio, UnderOneSecond };
+
+struct Row {
+    std::string job;
+    std::string via;
+    double median = 0;
+    std::optional<double> flush;
+    std::string reference;
+    std::optional<double> referenceMedian; // nothing when the tool is missing
+    Goal goal = Goal::None;
+    double limit = 0;
+};
+
+class Table {
+public:
+    void add(const std::string& job, const Contender& fennotra, const Contender& reference,
+             Goal goal = Goal::None, double limit = 0) {
+        Row row{job, fennotra.name, median(fennotra.times), {}, reference.name, {}, goal, limit};
+        if (!fennotra.flushes.empty())
+            row.flush = median(fennotra.flushes);
+        if (!reference.missing)
+            row.referenceMedian = median(reference.times);
+        rows_.push_back(row);
+    }
+
+    void print() const {
+        std::printf("| job | Fennotra through | median | of which flush | reference | median | "
+                    "ratio | target |\n");
+        std::printf("|---|---|---:|---:|---|---:|---:|---|\n");
+        for (const Row& r : rows_) {
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.job.c_str(), r.via.c_str(),
+                        time(r.median).c_str(), r.flush ? time(*r.flush).c_str() : "",
+                        r.reference.c_str(),
+                        r.referenceMedian ? time(*r.referenceMedian).c_str() : "not run",
+                        ratio(r).c_str(), goal(r).c_str());
+        }
+    }
+
+private:
+    static std::string time(double ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f ms", ms);
+        return text;
+    }
+    static std::string ratio(const Row& r) {
+        if (!r.referenceMedian || *r.referenceMedian <= 0)
+            return "";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", r.median / *r.referenceMedian);
+        return text;
+    }
+    static std::string goal(const Row& r) {
+        char text[64] = "";
+        if (r.goal == Goal::UnderOneSecond)
+            std::snprintf(text, sizeof text, "< 1 s: %s", r.median < 1000 ? "met" : "missed");
+        if (r.goal == Goal::Ratio && r.referenceMedian)
+            std::snprintf(text, sizeof text, "<= %.2f: %s", r.limit,
+                          r.median <= r.limit * *r.referenceMedian ? "met" : "missed");
+        return text;
+    }
+
+    std::vector<Row> rows_;
+};
+
+// ---- the cases ---------------------------------------------------------------
+
+// Every line the run left must say the file was dealt with.
+void expectAllOk(std::size_t count, std::size_t expected,
+                 const std::function<std::u16string(std::size_t)>& entry, const std::string& who) {
+    if (count != expected)
+        throw std::runtime_error(who + ": " + std::to_string(count) + " entries, expected " +
+                                 std::to_string(expected));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::u16string line = entry(i);
+        if (line.rfind(u"OK - file: ", 0) != 0)
+            throw std::runtime_error(who + ": entry " + std::to_string(i) + " reads " +
+                                     fennotra::text::toUtf8(line));
+    }
+}
+
+void expectOneNotice(int notices, const std::string& who) {
+    if (notices != 1)
+        throw std::runtime_error(who + ": " + std::to_string(notices) + " done notices");
+}
+
+class Bench {
+public:
+    Bench(const fsys::path& root, TKarvelundMoveBilder& window, ScriptedDialogs& dialogs)
+        : root_(root), window_(window), dialogs_(dialogs), emptyList_(root / "empty.txt") {
+        std::ofstream(emptyList_).flush();
+    }
+
+    void copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
+              bool largeFiles);
+    void remove(const std::string& job, const FileSet& set, int reps);
+    void load(const std::string& job, const fsys::path& list, std::size_t lines, int reps);
+    const Table& table() const { return table_; }
+
+private:
+    fsys::path freshTarget() {
+        const fsys::path target = root_ / "targets" / std::to_string(++targets_);
+        fsys::create_directories(target);
+        return target;
+    }
+    void settle() { settleFileSystem(root_); }
+
+    // The window, fresh from loading `list` and with its repaints done.
+    void loadIntoWindow(const fsys::path& list) {
+        dialogs_.listFile = qstring(list);
+        window_.BitBtn1Click();
+        QCoreApplication::processEvents();
+        dialogs_.notices = 0;
+    }
+    void expectWindowOk(std::size_t expected) {
+        expectAllOk(
+            window_.entryCount(), expected, [this](std::size_t i) { return window_.entry(i); },
+            "window");
+        expectOneNotice(dialogs_.notices, "window");
+    }
+
+    fsys::path root_;
+    TKarvelundMoveBilder& window_;
+    ScriptedDialogs& dialogs_;
+    fsys::path emptyList_;
+    int targets_ = 0;
+    Table table_;
+};
+
+void Bench::copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
+                 bool largeFiles) {
+    const std::size_t count = set.files.size();
+    const fennotra::listfile::Entries listed = fennotra::listfile::loadListFile(u16(set.list));
+    fsys::path target;
+    std::string command;
+    const auto fresh = [&] {
+        target = freshTarget();
+        settle();
+    };
+    const auto expectCopied = [&](const std::string& who) {
+        const std::size_t names = countNames(target);
+        if (names != count)
+            throw std::runtime_error(who + " left " + std::to_string(names) +
+                                     " names in the target folder, expected " +
+                                     std::to_string(count));
+        fsys::remove_all(target);
+    };
+    const auto shell = [&](const std::string& name, std::function<std::string()> make) {
+        return Contender{name,
+                         [&, make] {
+                             fresh();
+                             command = make();
+                         },
+                         [&] { return runShell(command); }, [&, name] { expectCopied(name); }};
+    };
+    const std::string list = shellQuoted(set.list.string());
+    const auto cp = [&] {
+        return "xargs -d '\\n' cp -n --preserve=timestamps -t " + shellQuoted(target.string()) +
+               " < " + list;
+    };
+
+    EngineHost host;
+    Contender engine{"run engine",
+                     [&] {
+                         fresh();
+                         host.entries = listed;
+                         host.folder = u16(target);
+                         host.notices = 0;
+                     },
+                     [&] {
+                         fennotra::runs::copyRun(host);
+                         return true;
+                     },
+                     [&] {
+                         expectAllOk(
+                             host.entries.size(), count,
+                             [&](std::size_t i) { return host.entries[i]; }, "run engine");
+                         expectOneNotice(host.notices, "run engine");
+                         expectCopied("run engine");
+                     },
+                     [&] { return ms(host.noticed - host.lastResult); }};
+    Contender window{"window",
+                     [&] {
+                         loadIntoWindow(set.list);
+                         fresh();
+                         dialogs_.folder = qstring(target);
+                     },
+                     [&] {
+                         window_.BitBtn2Click();
+                         return true;
+                     },
+                     [&] {
+                         expectWindowOk(count);
+                         expectCopied("window");
+                     }};
+    Contender cpRun = shell("cp", cp);
+    // The copy run ends by flushing the target's file system; cp does not.
+    // The same flush after cp shows what that costs.
+    Contender cpSynced =
+        shell("cp + sync -f", [&] { return cp() + " && sync -f " + shellQuoted(target.string()); });
+    Contender rsync = shell("rsync", [&] {
+        return "rsync --files-from=" + list + " --no-relative --ignore-existing -t / " +
+               shellQuoted(target.string());
+    });
+
+    std::vector<Contender*> turns = {&engine, &cpRun, &window, &cpSynced};
+    if (!largeFiles)
+        turns.push_back(&rsync);
+    measure(job, turns, reps);
+
+    const Goal engineGoal = largeFiles ? Goal::Ratio : Goal::None;
+    table_.add(job, engine, cpRun, engineGoal, windowLimit);
+    table_.add(job, window, cpRun, Goal::Ratio, windowLimit);
+    table_.add(job, engine, cpSynced);
+    table_.add(job, window, cpSynced);
+    if (!largeFiles) {
+        table_.add(job, engine, rsync);
+        table_.add(job, window, rsync);
+    }
+}
+
+void Bench::remove(const std::string& job, const FileSet& set, int reps) {
+    const std::size_t count = set.files.size();
+    const fennotra::listfile::Entries listed = fennotra::listfile::loadListFile(u16(set.list));
+    const auto recreate = [&] {
+        fsys::remove_all(set.root);
+        writeFileSet(set);
+        settle();
+    };
+    const auto expectGone = [&](const std::string& who) {
+        const std::size_t left = countFilesBelow(set.root);
+        if (left != 0)
+            throw std::runtime_error(who + " left " + std::to_string(left) + " files undeleted");
+    };
+    const std::string command = "xargs -d '\\n' rm -f < " + shellQuoted(set.list.string());
+
+    EngineHost host;
+    Contender engine{"run engine",
+                     [&] {
+                         recreate();
+                         host.entries = listed;
+                         host.notices = 0;
+                     },
+                     [&] {
+                         fennotra::runs::deleteRun(host);
+                         return true;
+                     },
+                     [&] {
+                         expectAllOk(
+                             host.entries.size(), count,
+                             [&](std::size_t i) { return host.entries[i]; }, "run engine");
+                         expectOneNotice(host.notices, "run engine");
+                         expectGone("run engine");
+                     }};
+    Contender window{"window",
+                     [&] {
+                         loadIntoWindow(set.list);
+                         recreate();
+                     },
+                     [&] {
+                         window_.BitBtn3Click();
+                         return true;
+                     },
+                     [&] {
+                         expectWindowOk(count);
+                         expectGone("window");
+                     }};
+    Contender rm{"rm", recreate, [&] { return runShell(command); }, [&] { expectGone("rm"); }};
+
+    measure(job, {&engine, &rm, &window}, reps);
+    table_.add(job, engine, rm);
+    table_.add(job, window, rm, Goal::Ratio, 1.2);
+}
+
+void Bench::load(const std::string& job, const fsys::path& list, std::size_t lines, int reps) {
+    const std::u16string path = u16(list);
+    fennotra::listfile::Entries entries;
+    const auto expectLines = [&](std::size_t count, const std::string& who) {
+        if (count != lines)
+            throw std::runtime_error(who + " loaded " + std::to_string(count) +
+                                     " lines, expected " + std::to_string(lines));
+    };
+    const std::string command = "wc -l " + shellQuoted(list.string());
+
+    Contender engine{"list loader", [&] { entries = {}; },
+                     [&] {
+                         entries = fennotra::listfile::loadListFile(path);
+                         return true;
+                     },
+                     [&] { expectLines(entries.size(), "list loader"); }};
+    // Timed until the loaded list has been painted.
+    Contender window{"window", [&] { loadIntoWindow(emptyList_); },
+                     [&] {
+                         loadIntoWindow(list);
+                         return true;
+                     },
+                     [&] { expectLines(window_.entryCount(), "window"); }};
+    Contender wc{"wc -l", [] {}, [&] { return runShell(command); }, [] {}};
+
+    measure(job, {&engine, &wc, &window}, reps);
+    table_.add(job, engine, wc, Goal::UnderOneSecond);
+    table_.add(job, window, wc, Goal::UnderOneSecond);
+}
+
+// ---- the machine -------------------------------------------------------------
+
+std::string cpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    }
+    return "unknown";
+}
+
+// The type of the mount the folder lives on: the longest mount point above it.
+std::string fileSystemOf(const fsys::path& folder) {
+    const std::string path = fsys::canonical(folder).string();
+    std::ifstream in("/proc/self/mounts");
+    std::string best, type = "unknown";
+    for (std::string device, point, kind, rest; in >> device >> point >> kind;) {
+        std::getline(in, rest);
+        const bool above =
+            path.rfind(point, 0) == 0 &&
+            (point == "/" || path.size() == point.size() || path[point.size()] == '/');
+        if (above && point.size() >= best.size()) {
+            best = point;
+            type = kind;
+        }
+    }
+    return type;
+}
+
+std::string loadAverage() {
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+std::string grouped(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes >> 10) + " KiB";
+}
+
+int run(const Options& options, const std::string& commandLine, int argc, char** argv) {
+    // The window runs on the offscreen platform whatever display there is.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    const TempFolder folder(options.dir);
+    const fsys::path root = folder.path();
+    const std::string loadBefore = loadAverage();
+
+    auto owned = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& dialogs = *owned;
+    TKarvelundMoveBilder window(std::move(owned));
+    window.show();
+    QCoreApplication::processEvents();
+    Bench bench(root, window, dialogs);
+
+    const double s = options.scale;
+    const auto wanted = [&](const char* name) { return options.cases.count(name) > 0; };
+    if (wanted("copy-small")) {
+        std::fprintf(stderr, "making the small files\n");
+        const FileSet set =
+            planPictures(root / "small", scaled(10'000, s, 10), 4 << 10, 64 << 10, 1);
+        writeFileSet(set);
+        bench.copy("copy " + grouped(set.files.size()) + " files of 4-64 KiB", set, options.reps,
+                   1.2, false);
+    }
+    if (wanted("copy-large")) {
+        std::fprintf(stderr, "making the large files\n");
+        const std::size_t bytes = scaled(256 << 20, s, 64 << 10) & ~std::size_t{4095};
+        const FileSet set = planPictures(root / "large", 4, bytes, bytes, 2);
+        writeFileSet(set);
+        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 1.05, true);
+    }
+    if (wanted("delete")) {
+        const FileSet set =
+            planPictures(root / "delete", scaled(10'000, s, 10), 4 << 10, 64 << 10, 3);
+        bench.remove("delete " + grouped(set.files.size()) + " files", set, options.reps);
+    }
+    if (wanted("load")) {
+        std::fprintf(stderr, "making the list\n");
+        const std::size_t lines = scaled(1'000'000, s, 100);
+        const fsys::path list = root / "lista.txt";
+        writeGeneratedList(list, lines);
+        bench.load("load " + grouped(lines) + " lines", list, lines, options.reps);
+    }
+
+    std::printf("Machine: %ld cores, %s; temporary folder on %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+                cpuModel().c_str(), fileSystemOf(root).c_str());
+    std::printf("Load average before: %s, after: %s\n", loadBefore.c_str(), loadAverage().c_str());
+    std::printf("Command: %s\n", commandLine.c_str());
+    std::printf("Medians of %d rounds (%d for the large files), wall time of the whole job; "
+                "reference commands timed as whole processes through /bin/sh.\n\n",
+                options.reps, options.largeReps);
+    bench.table().print();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s [--tiny] [--scale F] [--reps N] [--large-reps N]\n"
+                     "       [--cases copy-small,copy-large,delete,load] [--dir FOLDER]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string commandLine = argv[0];
+    for (int i = 1; i < argc; ++i)
+        commandLine += std::string(" ") + argv[i];
+    try {
+        return run(*options, commandLine, argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_fennotra: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,70 @@
+// The two ways the benchmark drives a run: the run engine over the smallest
+// host it needs, and the real window with dialogs that answer at once.
+#pragma once
+
+#include "bench/support.h"
+#include "runs/host.h"
+#include "ui/Dialogs.h"
+
+#include <QString>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fennotra::bench {
+
+// Entries in a vector, the folder given, every question answered Yes.
+class EngineHost final : public runs::Host {
+public:
+    std::vector<std::u16string> entries;
+    std::u16string folder;
+    int notices = 0;
+    // When the last entry got its result and when the done notice came: the
+    // time between is what the run does after its loop (the flush).
+    Clock::time_point lastResult;
+    Clock::time_point noticed;
+
+    std::size_t entryCount() override { return entries.size(); }
+    std::u16string entry(std::size_t index) override { return entries.at(index); }
+    void replaceEntry(std::size_t index, std::u16string text) override {
+        entries.at(index) = std::move(text);
+        lastResult = Clock::now();
+    }
+    void setProgressMaximum(std::size_t maximum) override {
+        maximum_ = maximum;
+        position_ = std::min(position_, maximum_);
+    }
+    void setProgressPosition(std::size_t position) override {
+        position_ = std::min(position, maximum_);
+    }
+    std::size_t progressPosition() override { return position_; }
+    void enterBusy() override {}
+    void leaveBusy() override {}
+    void processEvents() override {}
+    std::optional<std::u16string> chooseFolder() override { return folder; }
+    bool confirm(const std::u16string&, const std::u16string&) override { return true; }
+    void notify(const std::u16string&, const std::u16string&) override {
+        ++notices;
+        noticed = Clock::now();
+    }
+
+private:
+    std::size_t maximum_ = 100;
+    std::size_t position_ = 0;
+};
+
+// The user who picks the prepared list and folder and says Yes to everything.
+class ScriptedDialogs final : public ui::Dialogs {
+public:
+    QString listFile;
+    QString folder;
+    int notices = 0;
+
+    std::optional<QString> openListFile(QWidget*, const QString&) override { return listFile; }
+    std::optional<QString> chooseFolder(QWidget*) override { return folder; }
+    bool confirm(QWidget*, const QString&, const QString&) override { return true; }
+    void notify(QWidget*, const QString&, const QString&) override { ++notices; }
+};
+
+} // namespace fennotra::bench
