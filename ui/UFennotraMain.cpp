@@ -37,6 +37,15 @@ protected:
         QListView::updateGeometries();
         horizontalScrollBar()->setRange(0, 0);
     }
+
+    // QListView lays out and repaints every shown row whenever any row's text
+    // changes, which a run does once per entry. Rows here are all one height
+    // and never scroll sideways, so a new text moves nothing: repainting the
+    // changed rows is enough.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
