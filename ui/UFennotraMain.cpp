@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -26,22 +25,15 @@ using fennotra::ui::EntryListModel;
 
 namespace {
 
-// Lines longer than the list is wide are cut at its right edge: the view
-// never scrolls sideways, not even by wheel or keyboard.
+// Every row is as high as the first and lines are cut at the right edge, so
+// a replaced line never moves another row: it is repainted alone. QListView
+// itself would lay out every row again for each replaced line, which makes a
+// run over a long list slow down with the square of its length.
 class EntryListView final : public QListView {
 public:
     using QListView::QListView;
 
 protected:
-    void updateGeometries() override {
-        QListView::updateGeometries();
-        horizontalScrollBar()->setRange(0, 0);
-    }
-
-    // QListView lays out and repaints every shown row whenever any row's text
-    // changes, which a run does once per entry. Rows here are all one height
-    // and never scroll sideways, so a new text moves nothing: repainting the
-    // changed rows is enough.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);

@@ -6,6 +6,7 @@
 #include "tests/ui/fake_dialogs.h"
 #include "ui/UFennotraMain.h"
 
+#include <QRegion>
 #include <QString>
 #include <exception>
 #include <filesystem>
@@ -20,6 +21,11 @@ class QPushButton;
 
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QRegion& region, std::ostream* out) {
+    for (const QRect& r : region)
+        *out << "[" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << "]";
 }
 
 namespace fennotra::testing {

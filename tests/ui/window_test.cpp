@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -125,8 +126,8 @@ QRect colouredArea(const QImage& face) {
     for (int y = 0; y < face.height(); ++y)
         for (int x = 0; x < face.width(); ++x) {
             const QColor c = face.pixelColor(x, y);
-            const int spread = std::max({c.red(), c.green(), c.blue()}) -
-                               std::min({c.red(), c.green(), c.blue()});
+            const int spread =
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
             if (spread > 40)
                 area |= QRect(x, y, 1, 1);
         }
@@ -240,14 +241,35 @@ TEST_F(WindowTest, progressBarKeepsItsPositionWithinRange) {
     EXPECT_EQ(window.progressPosition(), 2u);
 }
 
-TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndUpdatesThatRowOnly) {
+// Collects what a widget repaints.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QWidget* watched) { watched->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
     loadList({"a.jpg", "b.jpg", "c.jpg"});
     auto* list = open.child<QListView>("ListBox1");
     list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::qWait(20); // let the load's repaints pass
     QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    PaintWatch watch(list->viewport());
 
     window.replaceEntry(1, u"OK - file: b.jpg deleted");
     window.replaceEntry(2, u"ERROR - file not found: c.jpg");
+    QTest::qWait(20);
+
+    // A full relayout would repaint the whole list for every replaced line.
+    EXPECT_EQ(watch.painted, QRegion(list->visualRect(list->model()->index(1, 0))) +
+                                 list->visualRect(list->model()->index(2, 0)));
 
     EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "OK - file: b.jpg deleted",
                                                              "ERROR - file not found: c.jpg"}));
