@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -37,6 +38,18 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
+// The close button's tooltip comes half a second after the pointer rests on
+// it; the rest of its look is the application's own style.
+class QuickTooltipStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };
 
@@ -148,6 +161,9 @@ void TKarvelundMoveBilder::buildControls() {
     Button7->setAccessibleName(QStringLiteral("Stäng"));
     Button7->setToolTip(QStringLiteral("Stänger Duzovorev"));
     Button7->setToolTipDuration(2500);
+    auto* tooltipStyle = new QuickTooltipStyle;
+    tooltipStyle->setParent(Button7);
+    Button7->setStyle(tooltipStyle);
     Button7->installEventFilter(this);
     Button7->setFixedWidth(100);
     Button7->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -197,6 +198,8 @@ TEST_F(WindowTest, closeButtonTooltipShowsOnlyWhileEnabled) {
         QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), close->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(close, &event);
     };
+    EXPECT_EQ(close->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, close), 500);
+    EXPECT_EQ(close->toolTipDuration(), 2500);
     window.enterBusy();
     hover();
     EXPECT_FALSE(QToolTip::isVisible());
