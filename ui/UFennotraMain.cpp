@@ -308,8 +308,15 @@ void TKarvelundMoveBilder::enterBusy() {
 }
 
 void TKarvelundMoveBilder::leaveBusy() {
-    if (busy_)
+    if (busy_) {
+        // What came in while the run kept the window from handling events (a
+        // delete run handles none) is taken in while the window is still
+        // busy: clicks on the disabled buttons do nothing, and a close request
+        // waits for the end of the run instead of being lost behind the done
+        // notice, which blocks the window.
+        QCoreApplication::processEvents();
         QApplication::restoreOverrideCursor();
+    }
     busy_ = false;
     setButtonsEnabled(true);
 }

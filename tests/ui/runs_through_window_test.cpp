@@ -5,13 +5,13 @@
 #include "text/utf8.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QListView>
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -38,12 +38,9 @@ TEST_F(WindowTest, copyRunByClickingBitBtn2) {
     // the window each time it does.
     QTimer watch;
     watch.setInterval(0);
-    std::vector<std::string> states;
-    std::set<std::size_t> positions;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        states.push_back(open.busyState());
-        positions.insert(window.progressPosition());
-    });
+    std::map<std::size_t, std::set<std::string>> statesByPosition;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { statesByPosition[window.progressPosition()].insert(open.busyState()); });
     std::string beforeRun, atNotice;
     dialogs.onQuestion = [&] {
         beforeRun = open.busyState();
@@ -75,9 +72,11 @@ TEST_F(WindowTest, copyRunByClickingBitBtn2) {
     EXPECT_EQ(dialogs.notices, std::vector<Box>{kDoneNotice});
 
     EXPECT_EQ(beforeRun, kIdle);
-    ASSERT_FALSE(states.empty());
-    EXPECT_TRUE(std::all_of(states.begin(), states.end(), [](auto& s) { return s == kBusy; }));
-    EXPECT_EQ(positions, (std::set<std::size_t>{0, 1, 2, 3}));
+    // Busy before each entry and once more after the last, when the window
+    // takes in what came meanwhile.
+    const std::set<std::string> busy{kBusy};
+    EXPECT_EQ(statesByPosition, (std::map<std::size_t, std::set<std::string>>{
+                                    {0, busy}, {1, busy}, {2, busy}, {3, busy}, {4, busy}}));
     EXPECT_EQ(atNotice, kIdle);
     EXPECT_EQ(open.busyState(), kIdle);
 
@@ -248,7 +247,7 @@ TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
     const struct {
         const char* run;
         const char* button;
-        bool closedRightAfter; // else once the window handles its events again
+        bool takenDuringEntries; // a copy run handles events, a delete run not
     } cases[] = {{"copy", "BitBtn2", true}, {"delete", "BitBtn3", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.run);
@@ -261,30 +260,38 @@ TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
         open.dialogs->folderAnswers.push_back(qpath(tree.mkdir("out")));
         open.dialogs->confirmAnswers = {true, true};
 
+        // The close request comes in as soon as the window handles events.
         bool closeAsked = false;
+        std::string stateWhenAsked;
         open.dialogs->onQuestion = [&] {
             QTimer::singleShot(0, open.window.get(), [&] {
                 closeAsked = true;
+                stateWhenAsked = open.busyState();
                 open.window->close();
             });
         };
+        std::vector<bool> askedAtEachEntry;
+        const QMetaObject::Connection watch = QObject::connect(
+            open.child<QListView>("ListBox1")->model(), &QAbstractItemModel::dataChanged,
+            [&] { askedAtEachEntry.push_back(closeAsked); });
         bool visibleAtNotice = false;
-        std::size_t doneAtNotice = 0;
+        bool askedAtNotice = false;
         open.dialogs->onNotice = [&] {
             visibleAtNotice = open.window->isVisible();
-            for (const std::string& entry : open.shownEntries())
-                doneAtNotice += entry.rfind("OK - file: ", 0) == 0;
+            askedAtNotice = closeAsked;
         };
 
         open.click(c.button);
+        QObject::disconnect(watch);
 
+        EXPECT_EQ(askedAtEachEntry, std::vector<bool>(3, c.takenDuringEntries));
+        EXPECT_TRUE(askedAtNotice) << "taken in before the notice blocks the window";
+        EXPECT_EQ(stateWhenAsked, kBusy);
         EXPECT_TRUE(visibleAtNotice);
-        EXPECT_EQ(doneAtNotice, 3u) << "every entry done before the window closes";
-        EXPECT_EQ(closeAsked, c.closedRightAfter) << "a copy run handles events, a delete not";
-        EXPECT_EQ(open.window->isVisible(), !c.closedRightAfter);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(closeAsked);
-        EXPECT_FALSE(open.window->isVisible());
+        EXPECT_EQ(open.shownEntries().size(), 3u);
+        for (const std::string& entry : open.shownEntries())
+            EXPECT_EQ(entry.rfind("OK - file: ", 0), 0u) << entry;
+        EXPECT_FALSE(open.window->isVisible()) << "closed once the notice was answered";
     }
 }
 
