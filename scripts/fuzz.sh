@@ -16,6 +16,13 @@ cmake --build --preset fuzz
 
 mkdir -p build/fuzz/corpus build/fuzz/finds
 # The first folder receives new inputs; the committed seeds are only read.
-build/fuzz/tests/fuzz/listfile_fuzz build/fuzz/corpus tests/fuzz/corpus \
+# Its progress lines go to a log; the summary, or the whole log on a find, is shown.
+log=build/fuzz/last-run.log
+if ! build/fuzz/tests/fuzz/listfile_fuzz build/fuzz/corpus tests/fuzz/corpus \
     -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-    -artifact_prefix=build/fuzz/finds/ -print_final_stats=1
+    -artifact_prefix=build/fuzz/finds/ -print_final_stats=1 >"$log" 2>&1; then
+    cat "$log"
+    echo "fuzz: the list decoder failed on an input saved in build/fuzz/finds/" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::)' "$log"
