@@ -75,6 +75,21 @@ int barValue(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
 
+// True when the bar would show `value` exactly as it shows its own value now:
+// the filled part ends on the same pixel and neither end is reached or left.
+bool looksTheSame(const QProgressBar& bar, int value) {
+    const int shown = bar.value();
+    if (value == shown)
+        return true;
+    const int low = bar.minimum();
+    const int high = bar.maximum();
+    if (shown <= low || shown >= high || value <= low || value >= high)
+        return false;
+    const qint64 range = qint64(high) - low;
+    const qint64 width = std::max(1, bar.width());
+    return (value - low) * width / range == (shown - low) * width / range;
+}
+
 QString toQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -287,7 +302,9 @@ std::size_t TKarvelundMoveBilder::progressPosition() {
 }
 
 // A bar with an empty range would show a busy animation; an empty list shows
-// an empty bar instead.
+// an empty bar instead. A run moves the bar once per entry, and the bar works
+// out its whole look for every move, even one it cannot show; so it is told
+// only of moves of at least one pixel and of reaching either end.
 void TKarvelundMoveBilder::showProgress() {
     if (progressMaximum_ == 0) {
         ProgressBar1->setRange(0, 1);
@@ -295,7 +312,9 @@ void TKarvelundMoveBilder::showProgress() {
         return;
     }
     ProgressBar1->setRange(0, barValue(progressMaximum_));
-    ProgressBar1->setValue(barValue(progressPosition_));
+    const int value = barValue(progressPosition_);
+    if (!looksTheSame(*ProgressBar1, value))
+        ProgressBar1->setValue(value);
 }
 
 void TKarvelundMoveBilder::enterBusy() {
