@@ -31,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,18 +168,41 @@ struct Contender {
     bool missing = false;
 };
 
-// Round 0 warms up; then every round gives each contender one turn, in order.
+// What this process itself spent, to tell its own work from the tools'.
+struct Usage {
+    double userMs = 0;
+    double systemMs = 0;
+    long waits = 0; // voluntary context switches: sleeps on the disk or a lock
+
+    static Usage now() {
+        rusage r{};
+        getrusage(RUSAGE_SELF, &r);
+        const auto msOf = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        return {msOf(r.ru_utime), msOf(r.ru_stime), r.ru_nvcsw};
+    }
+    Usage operator-(const Usage& o) const {
+        return {userMs - o.userMs, systemMs - o.systemMs, waits - o.waits};
+    }
+};
+
+// Round 0 warms up; then every round gives each contender one turn. Each
+// round starts one contender further on, so that no contender always comes
+// right after the same other one.
 void measure(const std::string& title, const std::vector<Contender*>& contenders, int reps) {
+    const std::size_t count = contenders.size();
     for (int round = 0; round <= reps; ++round) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(),
                      round ? ("round " + std::to_string(round)).c_str() : "warm-up");
-        for (Contender* c : contenders) {
+        for (std::size_t turn = 0; turn < count; ++turn) {
+            Contender* c = contenders[(turn + static_cast<std::size_t>(round)) % count];
             if (c->missing)
                 continue;
             c->prepare();
+            const Usage before = Usage::now();
             const auto start = Clock::now();
             const bool ran = c->run();
             const auto took = Clock::now() - start;
+            const Usage used = Usage::now() - before;
             if (!ran) {
                 std::fprintf(stderr, "%s could not be run here\n", c->name.c_str());
                 c->missing = true;
@@ -188,6 +212,10 @@ void measure(const std::string& title, const std::vector<Contender*>& contenders
             if (round == 0)
                 continue;
             c->times.push_back(ms(took));
+            std::fprintf(
+                stderr,
+                "  %-12s %8.1f ms (this process: user %.1f ms, system %.1f ms, %ld waits)\n",
+                c->name.c_str(), c->times.back(), used.userMs, used.systemMs, used.waits);
             if (c->flushMs)
                 c->flushes.push_back(c->flushMs());
         }

@@ -80,7 +80,7 @@ std::size_t Random::between(std::size_t low, std::size_t high) {
 
 void writeRandomFile(const fsys::path& file, std::size_t bytes, Random& random) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
-    std::vector<std::uint64_t> block(kBlock / sizeof(std::uint64_t));
+    std::vector<std::uint64_t> block((std::min(bytes, kBlock) + 7) / 8);
     std::ofstream out(file, std::ios::binary);
     for (std::size_t left = bytes; left > 0;) {
         const std::size_t now = std::min(left, kBlock);
