@@ -304,7 +304,10 @@ std::size_t TKarvelundMoveBilder::progressPosition() {
 // A bar with an empty range would show a busy animation; an empty list shows
 // an empty bar instead. A run moves the bar once per entry, and the bar works
 // out its whole look for every move, even one it cannot show; so it is told
-// only of moves of at least one pixel and of reaching either end.
+// only of moves of at least one pixel and of reaching either end. Each move
+// it shows is repainted at once, which costs far more than copying a small
+// file; during a run it therefore moves at most 25 times a second, plus at
+// both ends, and leaving the run shows where it stopped.
 void TKarvelundMoveBilder::showProgress() {
     if (progressMaximum_ == 0) {
         ProgressBar1->setRange(0, 1);
@@ -313,8 +316,15 @@ void TKarvelundMoveBilder::showProgress() {
     }
     ProgressBar1->setRange(0, barValue(progressMaximum_));
     const int value = barValue(progressPosition_);
-    if (!looksTheSame(*ProgressBar1, value))
-        ProgressBar1->setValue(value);
+    if (looksTheSame(*ProgressBar1, value))
+        return;
+    constexpr auto kMoveInterval = std::chrono::milliseconds(40);
+    const auto now = std::chrono::steady_clock::now();
+    const bool atAnEnd = value == 0 || value == ProgressBar1->maximum();
+    if (busy_ && !atAnEnd && now - barMoved_ < kMoveInterval)
+        return;
+    ProgressBar1->setValue(value);
+    barMoved_ = now;
 }
 
 void TKarvelundMoveBilder::enterBusy() {
@@ -337,6 +347,7 @@ void TKarvelundMoveBilder::leaveBusy() {
         QApplication::restoreOverrideCursor();
     }
     busy_ = false;
+    showProgress();
     setButtonsEnabled(true);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -93,6 +94,8 @@ private:
     // The bar's range as the runs see it; a fresh bar runs from 0 to 100.
     std::size_t progressMaximum_ = 100;
     std::size_t progressPosition_ = 0;
+    // When the bar last moved during a run.
+    std::chrono::steady_clock::time_point barMoved_;
     bool busy_ = false;
     int runsInProgress_ = 0;
     bool closeAfterRun_ = false;
