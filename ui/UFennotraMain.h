@@ -94,7 +94,7 @@ private:
     // The bar's range as the runs see it; a fresh bar runs from 0 to 100.
     std::size_t progressMaximum_ = 100;
     std::size_t progressPosition_ = 0;
-    // When the bar last moved during a run.
+    // When the bar last moved; during a run it moves at most every 40 ms.
     std::chrono::steady_clock::time_point barMoved_;
     bool busy_ = false;
     int runsInProgress_ = 0;
