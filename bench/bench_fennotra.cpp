@@ -44,7 +44,7 @@ const std::set<std::string> kCases = {"copy-small", "copy-large", "delete", "loa
 struct Options {
     double scale = 1.0;
     int reps = 5;      // small-file copy, delete and load
-    int largeReps = 3; // large-file copy
+    int largeReps = 5; // large-file copy: some turns of every tool take twice as long
     std::set<std::string> cases = kCases;
     fsys::path dir;
 };
