@@ -7,30 +7,22 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another one
 // (e.g. xcb under Xvfb, to include the drawing on a real display).
+#include "bench/support.h"
 #include "ui/Dialogs.h"
 #include "ui/UFennotraMain.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QTest>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-namespace fsys = std::filesystem;
-
-double ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using namespace fennotra::bench;
 
 long peakKilobytes() {
     rusage usage{};
@@ -50,22 +42,6 @@ public:
 private:
     QString file_;
 };
-
-void writeList(const fsys::path& file, std::size_t lines) {
-    std::ofstream out(file, std::ios::binary);
-    std::string chunk;
-    char line[128];
-    for (std::size_t i = 0; i < lines; ++i) {
-        std::snprintf(line, sizeof line,
-                      "/home/anna/Bilder/2023/Semester p\xC3\xA5 Gotland/IMG_%08zu.jpg\r\n", i);
-        chunk += line;
-        if (chunk.size() > (1u << 20)) {
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-}
 
 } // namespace
 
@@ -87,11 +63,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::string folder = (fsys::temp_directory_path() / "fennotra-bench-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        return 1;
-    const fsys::path list = fsys::path(folder) / "list.txt";
-    writeList(list, lines);
+    const TempFolder folder;
+    const fsys::path list = folder.path() / "list.txt";
+    writeGeneratedList(list, lines);
 
     TKarvelundMoveBilder window(std::make_unique<OneFile>(QString::fromStdString(list.string())));
     window.show();
@@ -135,6 +109,5 @@ int main(int argc, char** argv) {
     std::printf("peak memory         +%ld KiB\n", kilobytesAfter - kilobytesBefore);
     std::printf("run steps           %zu in %.1f ms, %.1f us each\n", steps, ms(stepping),
                 steps ? ms(stepping) * 1000 / static_cast<double>(steps) : 0.0);
-    fsys::remove_all(folder);
     return 0;
 }
