@@ -104,9 +104,8 @@ TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
         {"Alt+S",
          [](OpenWindow& w) { QTest::keyClick(w.window.get(), Qt::Key_S, Qt::AltModifier); }},
         {"Enter",
-         [](OpenWindow& w) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
-        {"Space",
-         [](OpenWindow& w) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }},
+         [](OpenWindow&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"Space", [](OpenWindow&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); }},
         {"close box", [](OpenWindow& w) { w.window->close(); }},
     };
     for (const auto& [way, press] : ways) {
