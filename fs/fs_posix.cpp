@@ -351,22 +351,34 @@ Step copyHidden(int in, const struct stat& source, int folder, const std::string
     return publishHidden(folder, created.name(), name, method, created);
 }
 
-// Last resort where nothing can publish without replacing: O_EXCL still never
-// replaces, and a failed copy removes what it created. Only a crash in the
-// middle can leave a short file here.
+// Last resort where nothing can publish without replacing (FAT through FUSE
+// has no O_TMPFILE, no link() and no RENAME_NOREPLACE). The data still goes
+// to a hidden temporary, so a crash while it is written leaves no short file
+// under the real name. Only then is the name taken, with O_EXCL, which never
+// replaces; the rename that follows replaces nothing but that empty file of
+// our own.
 Step copyExclusive(int in, const struct stat& source, int folder, const std::string& name,
                    const CopyOptions& options) {
-    announcePublish(options);
-    Fd out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.valid())
-        return Step::failed(errno);
-    CreatedName created;
-    created.arm(folder, name, out.get());
+    Fd out;
+    CreatedName temporary;
+    if (const Step s = createHidden(folder, name, out, temporary); s.error)
+        return s;
     if (const int e = fill(in, out.get(), source, options))
         return Step::failed(e);
     if (const int e = out.close())
         return Step::failed(e);
-    created.keep();
+    announcePublish(options);
+    Fd reserved(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!reserved.valid())
+        return Step::failed(errno);
+    CreatedName placeholder;
+    placeholder.arm(folder, name, reserved.get());
+    if (const int e = reserved.close())
+        return Step::failed(e);
+    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0)
+        return Step::failed(errno);
+    temporary.keep();
+    placeholder.keep();
     return Step::done();
 }
 

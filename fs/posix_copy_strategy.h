@@ -19,7 +19,7 @@ enum class Publish {
     AnonymousFile,   // O_TMPFILE in the target folder, linked in when complete (Linux)
     HiddenLink,      // hidden temporary in the target folder, link()ed in, then unlinked
     HiddenRename,    // hidden temporary renamed with RENAME_NOREPLACE (Linux)
-    ExclusiveCreate, // the destination itself, created with O_EXCL, removed on failure
+    ExclusiveCreate, // hidden temporary; the name taken with O_EXCL, then renamed over
 };
 
 enum class DataPath {

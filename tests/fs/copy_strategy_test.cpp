@@ -103,8 +103,9 @@ const Method kMethods[] = {
 #endif
     {"HiddenLink", Publish::HiddenLink, DataPath::Automatic, Seen::HiddenTemporary},
     {"HiddenLinkReadWrite", Publish::HiddenLink, DataPath::ReadWrite, Seen::HiddenTemporary},
-    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, Seen::Nothing},
-    {"ExclusiveCreateReadWrite", Publish::ExclusiveCreate, DataPath::ReadWrite, Seen::Nothing},
+    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, Seen::HiddenTemporary},
+    {"ExclusiveCreateReadWrite", Publish::ExclusiveCreate, DataPath::ReadWrite,
+     Seen::HiddenTemporary},
 };
 
 INSTANTIATE_TEST_SUITE_P(Methods, CopyMethod, ::testing::ValuesIn(kMethods),

@@ -116,9 +116,6 @@ TEST_P(KilledCopy, leavesNoFileUnderTheNameAndNothingThatBlocksTheNextCopy) {
     EXPECT_TRUE(testing::fileHolds(tree.path("out/big.jpg"), bytes));
 }
 
-// The last resort, creating the destination itself, is left out: it is only
-// chosen where none of these can publish, and a kill there leaves the short
-// file under the destination name.
 const Method kMethods[] = {
     {"Automatic", Publish::Automatic, DataPath::Automatic, Leaves::Nothing},
     {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, Leaves::Nothing},
@@ -126,6 +123,7 @@ const Method kMethods[] = {
     {"HiddenLink", Publish::HiddenLink, DataPath::Automatic, Leaves::HiddenTemporary},
     {"HiddenLinkReadWrite", Publish::HiddenLink, DataPath::ReadWrite, Leaves::HiddenTemporary},
     {"HiddenRename", Publish::HiddenRename, DataPath::Automatic, Leaves::HiddenTemporary},
+    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, Leaves::HiddenTemporary},
 };
 
 INSTANTIATE_TEST_SUITE_P(Methods, KilledCopy, ::testing::ValuesIn(kMethods),
