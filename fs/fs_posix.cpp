@@ -337,10 +337,11 @@ Step publishHidden(int folder, const std::string& temporary, const std::string& 
 #endif
 }
 
-Step copyHidden(int in, const struct stat& source, int folder, const std::string& name,
-                const CopyOptions& options, Publish method) {
+// The whole copy in a hidden temporary beside `name`, closed and ready to be
+// published; `created` removes it again unless the caller keeps it.
+Step writeHidden(int in, const struct stat& source, int folder, const std::string& name,
+                 const CopyOptions& options, CreatedName& created) {
     Fd out;
-    CreatedName created;
     if (const Step s = createHidden(folder, name, out, created); s.error)
         return s;
     if (const int e = fill(in, out.get(), source, options))
@@ -348,6 +349,14 @@ Step copyHidden(int in, const struct stat& source, int folder, const std::string
     if (const int e = out.close())
         return Step::failed(e);
     announcePublish(options);
+    return Step::done();
+}
+
+Step copyHidden(int in, const struct stat& source, int folder, const std::string& name,
+                const CopyOptions& options, Publish method) {
+    CreatedName created;
+    if (const Step s = writeHidden(in, source, folder, name, options, created); s.error)
+        return s;
     return publishHidden(folder, created.name(), name, method, created);
 }
 
@@ -359,15 +368,9 @@ Step copyHidden(int in, const struct stat& source, int folder, const std::string
 // our own.
 Step copyExclusive(int in, const struct stat& source, int folder, const std::string& name,
                    const CopyOptions& options) {
-    Fd out;
     CreatedName temporary;
-    if (const Step s = createHidden(folder, name, out, temporary); s.error)
+    if (const Step s = writeHidden(in, source, folder, name, options, temporary); s.error)
         return s;
-    if (const int e = fill(in, out.get(), source, options))
-        return Step::failed(e);
-    if (const int e = out.close())
-        return Step::failed(e);
-    announcePublish(options);
     Fd reserved(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!reserved.valid())
         return Step::failed(errno);
