@@ -41,7 +41,8 @@ public:
     std::size_t progressPosition() override { return position_; }
     void enterBusy() override {}
     void leaveBusy() override {}
-    void processEvents() override {}
+    void waitForEvents() override {}
+    void wake() override {}
     std::optional<std::u16string> chooseFolder() override { return folder; }
     bool confirm(const std::u16string&, const std::u16string&) override { return true; }
     void notify(const std::u16string&, const std::u16string&) override {

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     window.enterBusy();
     start = Clock::now();
     for (std::size_t i = 0; i < steps; ++i) {
-        window.processEvents();
+        window.wake();
+        window.waitForEvents();
         window.setProgressPosition(window.progressPosition() + 1);
         std::u16string entry = window.entry(i);
         window.replaceEntry(i, u"OK - file: " + entry + u" copied");

@@ -1,4 +1,6 @@
-// What a batch run needs from the window. The window implements it; tests fake it.
+// What a batch run needs from the window. The window implements it; tests and
+// the command-line program fake it. Every call but wake() comes on the window's
+// own thread; the file operations run on worker threads and never call here.
 #pragma once
 
 #include <cstddef>
@@ -23,23 +25,26 @@ public:
     virtual void setProgressPosition(std::size_t position) = 0;
     virtual std::size_t progressPosition() = 0;
 
-    // Busy state: wait cursor first, then the four buttons disabled in their
-    // order; leaving restores the default cursor, then enables them in order.
+    // Busy state: entered before the first entry, left after the last one
+    // (also when the run fails), before the done notice.
     virtual void enterBusy() = 0;
     virtual void leaveBusy() = 0;
 
-    // Lets the window handle its pending events (repaint, scroll, close box).
-    virtual void processEvents() = 0;
+    // Handles the window's pending events; when there are none, waits until
+    // one comes or wake() is called. A run calls it while its workers are busy,
+    // so the window repaints, scrolls and takes a close request meanwhile.
+    virtual void waitForEvents() = 0;
+    // Any thread: makes the current or the next waitForEvents() return soon.
+    virtual void wake() = 0;
 
     // The folder chooser; nothing when the user cancels. The path comes as
     // the OS gives it, without a trailing separator except for a root.
     virtual std::optional<std::u16string> chooseFolder() = 0;
 
-    // The confirmation box (question icon, Yes and No, Yes the default).
-    // True only for Yes.
+    // The confirmation box; true only for Yes.
     virtual bool confirm(const std::u16string& text, const std::u16string& caption) = 0;
 
-    // The done notice (exclamation icon, OK).
+    // The done notice.
     virtual void notify(const std::u16string& text, const std::u16string& caption) = 0;
 };
 

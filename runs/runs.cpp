@@ -75,7 +75,8 @@ void copyRun(Host& host) {
                       kQuestionCaption))
         return;
     const auto step = [&](std::size_t i) {
-        host.processEvents();
+        host.wake();
+        host.waitForEvents();
         advanceProgress(host);
         return copyEntry(host.entry(i), target);
     };

@@ -6,6 +6,7 @@
 #include "ui/GlyphButton.h"
 #include "ui/QtDialogs.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -356,8 +357,15 @@ void TKarvelundMoveBilder::setButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
 }
 
-void TKarvelundMoveBilder::processEvents() {
-    QCoreApplication::processEvents();
+void TKarvelundMoveBilder::waitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Called from the run's worker threads: the event dispatcher's wake-up is the
+// one call Qt makes safe from any thread, and it is kept until the next wait.
+void TKarvelundMoveBilder::wake() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        dispatcher->wakeUp();
 }
 
 std::optional<std::u16string> TKarvelundMoveBilder::chooseFolder() {

@@ -54,7 +54,8 @@ public:
     std::size_t progressPosition() override;
     void enterBusy() override;
     void leaveBusy() override;
-    void processEvents() override;
+    void waitForEvents() override;
+    void wake() override;
     std::optional<std::u16string> chooseFolder() override;
     bool confirm(const std::u16string& text, const std::u16string& caption) override;
     void notify(const std::u16string& text, const std::u16string& caption) override;

@@ -69,7 +69,8 @@ public:
         record("leaveBusy");
         busy = false;
     }
-    void processEvents() override { record("processEvents"); }
+    void waitForEvents() override { record("waitForEvents"); }
+    void wake() override {}
     std::optional<std::u16string> chooseFolder() override {
         record("chooseFolder");
         return chosenFolder;

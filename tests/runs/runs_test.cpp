@@ -50,7 +50,7 @@ std::u16string notFound(const std::u16string& entry) {
 // The calls of one copy step and one delete step for entry i.
 void addCopyStep(Calls& calls, std::size_t i, const std::u16string& line) {
     const std::string n = std::to_string(i);
-    calls.insert(calls.end(), {"processEvents", "position?", "position=" + std::to_string(i + 1),
+    calls.insert(calls.end(), {"waitForEvents", "position?", "position=" + std::to_string(i + 1),
                                "entry(" + n + ")", "replace(" + n + ", " + u8(line) + ")"});
 }
 void addDeleteStep(Calls& calls, std::size_t i, const std::u16string& line) {
