@@ -66,7 +66,7 @@ void flushCopies(const std::u16string& targetFolder) {
 
 } // namespace
 
-void copyRun(Host& host) {
+void copyRun(Host& host, const RunOptions&) {
     const std::optional<std::u16string> chosen = host.chooseFolder();
     if (!chosen)
         return;
@@ -83,7 +83,7 @@ void copyRun(Host& host) {
     runFrame(host, step, [&] { flushCopies(target); });
 }
 
-void deleteRun(Host& host) {
+void deleteRun(Host& host, const RunOptions&) {
     if (!host.confirm(u"Radera alla filer i listan?", kQuestionCaption))
         return;
     if (!host.confirm(u"OBS! Alla filer i listan raderas!\r\rFortsätta?", kQuestionCaption))

@@ -165,7 +165,13 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string toUtf8(std::u16string_view text) {
+namespace {
+
+bool standsForByte(char32_t u) {
+    return u >= 0xDC80 && u <= 0xDCFF;
+}
+
+std::string encodeUtf8(std::u16string_view text, bool keepBytes) {
     // Three bytes per unit is the most any unit needs (a pair takes four for two).
     std::string out(text.size() * 3, '\0');
     char* o = out.data();
@@ -174,6 +180,9 @@ std::string toUtf8(std::u16string_view text) {
         if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (keepBytes && standsForByte(cp)) {
+            *o++ = static_cast<char>(cp - 0xDC00);
+            continue;
         } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
             cp = kReplacement;
         }
@@ -181,6 +190,16 @@ std::string toUtf8(std::u16string_view text) {
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
+}
+
+} // namespace
+
+std::string toUtf8(std::u16string_view text) {
+    return encodeUtf8(text, false);
+}
+
+std::string toUtf8KeepingBytes(std::u16string_view text) {
+    return encodeUtf8(text, true);
 }
 
 std::u16string fromUtf8(std::string_view bytes) {

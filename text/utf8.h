@@ -26,6 +26,11 @@ bool isValidUtf8(std::string_view bytes);
 // Encodes UTF-16 as UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 
+// As toUtf8, but U+DC80..U+DCFF become the single bytes 0x80..0xFF they hold
+// for: a name read from a list without a mark keeps each byte that is not
+// UTF-8 that way, and this gives the name's own bytes back.
+std::string toUtf8KeepingBytes(std::u16string_view text);
+
 // Convenience for short texts (messages, paths): lenient decode.
 std::u16string fromUtf8(std::string_view bytes);
 
