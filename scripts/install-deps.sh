@@ -14,6 +14,11 @@ packages=(
     dosfstools fusefat
     # The benchmark sets the copy beside rsync as well as cp.
     rsync
+    # fennotra-batch parses its command line with CLI11 (header only).
+    libcli11-dev
+    # The Debian package: cpack finds its library dependencies with
+    # dpkg-shlibdeps; the package check validates the desktop entry.
+    dpkg-dev desktop-file-utils
 )
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do

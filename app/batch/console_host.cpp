@@ -1,0 +1,92 @@
+#include "app/batch/console_host.h"
+
+#include <algorithm>
+
+namespace fennotra::batch {
+
+namespace {
+
+bool startsWith(const std::u16string& line, std::u16string_view prefix) {
+    return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+void WakeSignal::wait() {
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return pending_; });
+    pending_ = false;
+}
+
+void WakeSignal::wake() {
+    {
+        const std::lock_guard lock(mutex_);
+        pending_ = true;
+    }
+    woken_.notify_one();
+}
+
+ConsoleHost::ConsoleHost(listfile::Entries entries, Answers answers, ConsoleStream& out,
+                         ProgressBar* bar)
+    : entries_(std::move(entries)), replaced_(entries_.size(), false),
+      answers_(std::move(answers)), out_(out), bar_(bar),
+      barSharesLine_(bar != nullptr && out.isTerminal()) {}
+
+void ConsoleHost::replaceEntry(std::size_t index, std::u16string text) {
+    entries_.at(index) = std::move(text);
+    replaced_[index] = true;
+    writeReadyLines();
+}
+
+void ConsoleHost::writeReadyLines() {
+    if (nextToWrite_ == replaced_.size() || !replaced_[nextToWrite_])
+        return;
+    if (barSharesLine_)
+        bar_->clear();
+    for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
+        writeLine(entries_[nextToWrite_]);
+    // A reader at the other end of a pipe sees each line when it is done.
+    out_.flush();
+    if (barSharesLine_)
+        bar_->redraw();
+}
+
+void ConsoleHost::writeLine(const std::u16string& line) {
+    if (startsWith(line, u"OK - "))
+        ++okCount_;
+    else if (startsWith(line, u"ERROR - "))
+        ++errorCount_;
+    out_.write(outputBytes(line) + "\n");
+}
+
+void ConsoleHost::setProgressMaximum(std::size_t maximum) {
+    maximum_ = maximum;
+    position_ = std::min(position_, maximum_);
+}
+
+void ConsoleHost::setProgressPosition(std::size_t position) {
+    position_ = std::min(position, maximum_);
+    if (bar_ && busy_)
+        bar_->show(position_, maximum_);
+}
+
+// The bar is there for the time of the run only.
+void ConsoleHost::enterBusy() {
+    busy_ = true;
+    if (bar_)
+        bar_->show(position_, maximum_);
+}
+
+void ConsoleHost::leaveBusy() {
+    busy_ = false;
+    if (bar_)
+        bar_->finish();
+}
+
+void ConsoleHost::waitForEvents() {
+    // Lines already written must not wait behind a long copy.
+    out_.flush();
+    signal_.wait();
+}
+
+} // namespace fennotra::batch

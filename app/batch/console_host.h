@@ -1,0 +1,88 @@
+// The run engine's host for the command line: the list in memory, the
+// answers given on the command line, the result lines on standard output.
+#pragma once
+
+#include "app/batch/platform.h"
+#include "app/batch/progress_bar.h"
+#include "listfile/listfile.h"
+#include "runs/host.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fennotra::batch {
+
+// waitForEvents() and wake() for a host without an event loop: a wait ends
+// when a wake came since the last wait ended, or when one comes.
+class WakeSignal {
+public:
+    void wait();
+    void wake();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool pending_ = false;
+};
+
+// What the user said on the command line instead of answering dialogs.
+struct Answers {
+    std::optional<std::u16string> folder; // the copy's FOLDER
+    bool yes = false;                     // every confirmation
+};
+
+class ConsoleHost final : public runs::Host {
+public:
+    // `bar` may be null: no progress is shown.
+    ConsoleHost(listfile::Entries entries, Answers answers, ConsoleStream& out, ProgressBar* bar);
+
+    std::size_t entryCount() override { return entries_.size(); }
+    std::u16string entry(std::size_t index) override { return entries_.at(index); }
+    // Writes every line whose turn has come: results print in list order,
+    // whatever order they are made in.
+    void replaceEntry(std::size_t index, std::u16string text) override;
+
+    void setProgressMaximum(std::size_t maximum) override;
+    void setProgressPosition(std::size_t position) override;
+    std::size_t progressPosition() override { return position_; }
+
+    void enterBusy() override;
+    void leaveBusy() override;
+
+    void waitForEvents() override;
+    void wake() override { signal_.wake(); }
+
+    std::optional<std::u16string> chooseFolder() override { return answers_.folder; }
+    bool confirm(const std::u16string&, const std::u16string&) override { return answers_.yes; }
+    void notify(const std::u16string&, const std::u16string&) override {}
+
+    // Result lines written so far, by kind.
+    std::size_t okCount() const { return okCount_; }
+    std::size_t errorCount() const { return errorCount_; }
+
+private:
+    void writeReadyLines();
+    void writeLine(const std::u16string& line);
+
+    listfile::Entries entries_;
+    std::vector<bool> replaced_;
+    std::size_t nextToWrite_ = 0;
+    std::size_t okCount_ = 0;
+    std::size_t errorCount_ = 0;
+
+    Answers answers_;
+    ConsoleStream& out_;
+    ProgressBar* bar_;
+    // The bar shares the terminal with the result lines: it steps aside for them.
+    bool barSharesLine_;
+    bool busy_ = false;
+    std::size_t maximum_ = 100;
+    std::size_t position_ = 0;
+    WakeSignal signal_;
+};
+
+} // namespace fennotra::batch

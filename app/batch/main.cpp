@@ -1,0 +1,13 @@
+// fennotra-batch: the copy run and the delete run from the command line.
+#include "app/batch/batch.h"
+#include "app/batch/platform.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    using namespace fennotra::batch;
+    prepareStandardStreams();
+    ConsoleStream out(stdout);
+    ConsoleStream err(stderr);
+    return runBatch(commandLine(argc, argv), out, err);
+}

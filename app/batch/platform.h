@@ -1,0 +1,52 @@
+// What the command-line program needs from the system it runs on: its
+// arguments, its standard streams and its paths. One source per platform.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fennotra::batch {
+
+// One of the process's standard streams, written as bytes.
+// POSIX: the bytes go out as they are.
+// Windows: the streams are in binary mode ("\n" stays one byte, no CR LF);
+//   a console gets the UTF-8 text through the wide console output, so that
+//   every letter shows whatever the console's code page.
+class ConsoleStream {
+public:
+    explicit ConsoleStream(std::FILE* file);
+
+    // A terminal (a console on Windows), not a pipe or a file.
+    bool isTerminal() const { return terminal_; }
+    void write(std::string_view bytes);
+    void flush();
+
+private:
+    std::FILE* file_;
+    bool terminal_;
+};
+
+// Sets the standard streams up before anything is written.
+void prepareStandardStreams();
+
+// The command line, the program's name first, as UTF-8.
+// POSIX: argv as it is, bytes that are not UTF-8 included.
+// Windows: the UTF-16 command line converted, so no name is lost to the ANSI code page.
+std::vector<std::string> commandLine(int argc, char** argv);
+
+// A path from the command line as the file operations take it.
+// POSIX: bytes that are not UTF-8 are kept as U+DC80..U+DCFF, as the list
+//   loader keeps them, so the file operations find the name the user gave.
+std::u16string pathFromArgument(std::string_view argument);
+
+// An entry or result line as the bytes written to standard output.
+// POSIX: U+DC80..U+DCFF give back the bytes of the name they stand for.
+// Windows: UTF-8; an unpaired surrogate, which UTF-8 cannot carry, becomes U+FFFD.
+std::string outputBytes(std::u16string_view line);
+
+// True for an existing folder (links followed).
+bool isFolder(std::u16string_view path);
+
+} // namespace fennotra::batch

@@ -1,0 +1,72 @@
+// POSIX side of the command-line program: bytes in, bytes out.
+#include "app/batch/platform.h"
+
+#include "text/utf8.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fennotra::batch {
+
+namespace {
+
+// Length of the UTF-8 sequence a lead byte starts; 0 when it cannot start one.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead < 0xE0)
+        return 2;
+    if (lead >= 0xE0 && lead < 0xF0)
+        return 3;
+    if (lead >= 0xF0 && lead < 0xF5)
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+ConsoleStream::ConsoleStream(std::FILE* file) : file_(file), terminal_(isatty(fileno(file)) == 1) {}
+
+void ConsoleStream::write(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+}
+
+void ConsoleStream::flush() {
+    std::fflush(file_);
+}
+
+void prepareStandardStreams() {}
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::u16string pathFromArgument(std::string_view argument) {
+    if (text::isValidUtf8(argument))
+        return text::fromUtf8(argument);
+    std::u16string path;
+    for (std::size_t i = 0; i < argument.size();) {
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(argument[i]));
+        const std::string_view sequence = argument.substr(i, length);
+        if (length != 0 && sequence.size() == length && text::isValidUtf8(sequence)) {
+            text::appendUtf8(sequence, path, text::Utf8Mode::Strict);
+            i += length;
+        } else {
+            path.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(argument[i])));
+            ++i;
+        }
+    }
+    return path;
+}
+
+std::string outputBytes(std::u16string_view line) {
+    return text::toUtf8KeepingBytes(line);
+}
+
+bool isFolder(std::u16string_view path) {
+    struct stat status {};
+    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 &&
+           S_ISDIR(status.st_mode);
+}
+
+} // namespace fennotra::batch

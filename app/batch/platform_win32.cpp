@@ -1,0 +1,83 @@
+// Windows side of the command-line program: the UTF-16 command line, binary
+// standard streams and the wide console output.
+#include "app/batch/platform.h"
+
+#include "text/utf8.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace fennotra::batch {
+
+namespace {
+
+HANDLE handleOf(std::FILE* file) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+// _isatty() is true for the NUL device too; only a console has a console mode.
+bool isConsole(std::FILE* file) {
+    DWORD mode = 0;
+    return GetConsoleMode(handleOf(file), &mode) != 0;
+}
+
+// Frees the array CommandLineToArgvW made.
+struct LocalMemory {
+    HLOCAL memory;
+    ~LocalMemory() { LocalFree(memory); }
+};
+
+} // namespace
+
+ConsoleStream::ConsoleStream(std::FILE* file) : file_(file), terminal_(isConsole(file)) {}
+
+void ConsoleStream::write(std::string_view bytes) {
+    if (!terminal_) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file_);
+        return;
+    }
+    std::fflush(file_);
+    const std::u16string wide = text::fromUtf8(bytes);
+    DWORD written = 0;
+    WriteConsoleW(handleOf(file_), wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+void ConsoleStream::flush() {
+    std::fflush(file_);
+}
+
+void prepareStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::vector<std::string> commandLine(int argc, char** argv) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return std::vector<std::string>(argv, argv + argc);
+    const LocalMemory guard{arguments};
+    std::vector<std::string> line;
+    for (int i = 0; i < count; ++i)
+        line.push_back(text::toUtf8(reinterpret_cast<const char16_t*>(arguments[i])));
+    return line;
+}
+
+std::u16string pathFromArgument(std::string_view argument) {
+    return text::fromUtf8(argument);
+}
+
+std::string outputBytes(std::u16string_view line) {
+    return text::toUtf8(line);
+}
+
+bool isFolder(std::u16string_view path) {
+    const std::wstring wide(path.begin(), path.end());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace fennotra::batch
