@@ -1,0 +1,71 @@
+// The console host without a run: the order of the lines it writes, and its
+// wait for the engine's workers.
+#include "app/batch/console_host.h"
+#include "app/batch/progress_bar.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+namespace fennotra::batch {
+namespace {
+
+// Standard output stand-in: a temporary file read back whole.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::tmpfile(), &std::fclose), stream_(file_.get()) {}
+    ConsoleStream& stream() { return stream_; }
+    // What has reached the file, not what waits in the stream's buffer.
+    std::string written() {
+        std::FILE* file = file_.get();
+        const long end = std::ftell(file);
+        std::string bytes(static_cast<std::size_t>(end), '\0');
+        std::rewind(file);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fseek(file, end, SEEK_SET);
+        return bytes;
+    }
+
+private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    ConsoleStream stream_;
+};
+
+TEST(ConsoleHost, linesAreWrittenInListOrderAsSoonAsTheirTurnComes) {
+    CapturedStream out;
+    ConsoleHost host({u"a", u"b", u"c"}, {}, out.stream(), nullptr);
+
+    host.replaceEntry(1, u"OK - b");
+    EXPECT_EQ(out.written(), "");
+    host.replaceEntry(0, u"ERROR - a");
+    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\n");
+    host.replaceEntry(2, u"OK - c");
+    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\nOK - c\n");
+
+    EXPECT_EQ(host.okCount(), 2u);
+    EXPECT_EQ(host.errorCount(), 1u);
+    EXPECT_EQ(host.entry(1), u"OK - b");
+}
+
+TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
+    CapturedStream out;
+    ConsoleHost host({}, {}, out.stream(), nullptr);
+
+    host.wake();
+    host.waitForEvents(); // returns at once: the wake came first
+
+    std::thread worker([&] { host.wake(); });
+    host.waitForEvents(); // returns once the worker's wake comes, whenever that is
+    worker.join();
+}
+
+TEST(ProgressText, barAndCountsAlignedForEveryPosition) {
+    EXPECT_EQ(progressText(0, 10, 4), "[....]   0/10");
+    EXPECT_EQ(progressText(5, 10, 4), "[##..]   5/10");
+    EXPECT_EQ(progressText(10, 10, 4), "[####]  10/10");
+    EXPECT_EQ(progressText(0, 0, 4), "[####]  0/0"); // an empty run is complete
+}
+
+} // namespace
+} // namespace fennotra::batch

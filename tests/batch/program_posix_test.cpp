@@ -1,0 +1,112 @@
+// What only a POSIX system shows: names that are not UTF-8, and a terminal on
+// standard error.
+#include "fs/fs.h"
+#include "listfile/listfile.h"
+#include "tests/batch/run_program.h"
+#include "tests/support/temp_tree.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fennotra::testing {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Byte 0xE9 (é in Latin-1) on its own is not UTF-8.
+const std::string kLatin1Name = "caf\xE9.jpg";
+
+// Where the list loader and the file operations do not yet keep such bytes,
+// there is nothing to write back.
+bool bytesAreKept(const TempTree& tree) {
+    const auto probe = tree.write(kLatin1Name, "x");
+    const listfile::Entries entries = listfile::decodeList(probe.string());
+    const bool kept = entries.size() == 1 && fs::fileExists(entries[0]);
+    std::filesystem::remove(probe);
+    return kept;
+}
+
+TEST(BatchProgramPosix, namesThatAreNotUtf8AreWrittenAsTheirOwnBytes) {
+    const TempTree tree;
+    if (!bytesAreKept(tree))
+        GTEST_SKIP() << "the list loader does not keep bytes that are not UTF-8";
+    const std::string source = tree.write("src/" + kLatin1Name, "data").string();
+    tree.write("list.txt", source + "\n");
+    const std::string folder = tree.mkdir("out\xE9").string();
+
+    const ProgramRun run = runBatchProgram({"copy", tree.path("list.txt").string(), folder});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "OK - file: " + source + " copied to " + folder + "/" + kLatin1Name + "\n");
+    EXPECT_EQ(readBytes(folder + "/" + kLatin1Name), "data");
+}
+
+// Runs the program with standard error on a terminal and standard output in
+// a file; returns what the terminal showed.
+std::string terminalShows(const std::vector<std::string>& arguments, const std::string& outFile,
+                          int& status) {
+    int terminal = -1, device = -1;
+    if (openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    std::vector<char*> argv{const_cast<char*>(FENNOTRA_BATCH_PROGRAM)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, device, 2);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    pid_t child = 0;
+    const int failed =
+        posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(device);
+    if (failed != 0)
+        throw std::runtime_error("cannot start the program");
+    // Read until the terminal's far end is closed (EIO once the child is gone).
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0)
+            shown.append(buffer, static_cast<std::size_t>(n));
+    close(terminal);
+    waitpid(child, &status, 0);
+    return shown;
+}
+
+TEST(BatchProgramPosix, progressBarOnlyOnATerminal) {
+    const TempTree tree;
+    const std::string a = tree.write("src/a.jpg", "a").string();
+    const std::string b = tree.write("src/b.jpg", "b").string();
+    tree.write("list.txt", a + "\n" + b + "\n");
+    tree.mkdir("out");
+    int status = -1;
+
+    const std::string shown = terminalShows(
+        {"copy", tree.path("list.txt").string(), tree.path("out").string()},
+        tree.path("stdout").string(), status);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The full bar, then taken off its line before the summary.
+    EXPECT_THAT(shown, HasSubstr("[" + std::string(40, '#') + "]  2/2"));
+    EXPECT_THAT(shown, EndsWith("  \rfennotra-batch: 2 OK, 0 ERROR\r\n"));
+    const std::string out = readBytes(tree.path("stdout"));
+    EXPECT_THAT(out, Not(HasSubstr("[")));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+} // namespace
+} // namespace fennotra::testing

@@ -1,0 +1,177 @@
+// The real fennotra-batch over a temporary tree: exit statuses, standard
+// output and standard error, and what happened to the files.
+#include "fs/fs.h"
+#include "tests/batch/run_program.h"
+#include "tests/support/temp_tree.h"
+#include "text/utf8.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fennotra::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using ::testing::HasSubstr;
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+constexpr fs::ErrorCode kNoSuchFile = 2; // ERROR_FILE_NOT_FOUND
+#else
+constexpr char kSeparator = '/';
+constexpr fs::ErrorCode kNoSuchFile = ENOENT;
+#endif
+
+enum class Match { Whole, Part };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> list; // lines of list.txt; {root} is the tree
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+    Match errMatch = Match::Whole;
+    std::vector<std::string> present = {}; // files there afterwards
+    std::vector<std::string> absent = {};  // files not there afterwards
+};
+
+const std::string kMapping =
+    "No mapping for the Unicode character exists in the target multi-byte code page";
+
+std::string errorText(fs::ErrorCode code) {
+    return text::toUtf8(fs::systemErrorText(code));
+}
+
+std::string utf8(const stdfs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Fills in {root}, {exists} and {nofile}; '/' in a template is a path separator.
+std::string expand(std::string text, const TempTree& tree) {
+    std::replace(text.begin(), text.end(), '/', kSeparator);
+    const std::pair<std::string, std::string> fields[] = {
+        {"{root}", utf8(tree.root())},
+        {"{exists}", errorText(fs::fileExistsError())},
+        {"{nofile}", errorText(kNoSuchFile)},
+    };
+    for (const auto& [field, value] : fields)
+        for (std::size_t at; (at = text.find(field)) != std::string::npos;)
+            text.replace(at, field.size(), value);
+    return text;
+}
+
+std::string lines(std::initializer_list<std::string> each) {
+    std::string text;
+    for (const std::string& line : each)
+        text += line + "\n";
+    return text;
+}
+
+const Case kCases[] = {
+    {"copy where every file copies",
+     {"{root}/src/a.jpg", "{root}/src/å ä ö.jpg"},
+     {"copy", "{root}/list.txt", "{root}/out"},
+     0,
+     lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg",
+            "OK - file: {root}/src/å ä ö.jpg copied to {root}/out/å ä ö.jpg"}),
+     "fennotra-batch: 2 OK, 0 ERROR\n",
+     Match::Whole,
+     {"out/a.jpg", "out/å ä ö.jpg"}},
+    {"copy with a name taken, a missing file and an empty line",
+     {"{root}/src/a.jpg", "{root}/src/b/a.jpg", "{root}/src/missing.jpg", ""},
+     {"--jobs", "2", "copy", "{root}/list.txt", "{root}/out"},
+     1,
+     lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg",
+            "ERROR - can not copy file: {root}/src/b/a.jpg to {root}/out/a.jpg: {exists}",
+            "ERROR - file not found: {root}/src/missing.jpg", "ERROR - file not found: "}),
+     "fennotra-batch: 1 OK, 3 ERROR\n"},
+    {"copy of an empty list", {}, {"copy", "-j", "1", "{root}/list.txt", "{root}/out"}, 0, "",
+     "fennotra-batch: 0 OK, 0 ERROR\n"},
+    {"delete with --yes",
+     {"{root}/src/a.jpg", "{root}/src/a.jpg", "{root}/src"},
+     {"delete", "--yes", "{root}/list.txt"},
+     1,
+     lines({"OK - file: {root}/src/a.jpg deleted", "ERROR - file not found: {root}/src/a.jpg",
+            "ERROR - file not found: {root}/src"}),
+     "fennotra-batch: 1 OK, 2 ERROR\n",
+     Match::Whole,
+     {"src/b/a.jpg"},
+     {"src/a.jpg"}},
+    {"delete without --yes deletes nothing",
+     {"{root}/src/a.jpg"},
+     {"delete", "{root}/list.txt"},
+     2,
+     "",
+     "fennotra-batch: delete removes every listed file for good; give --yes to go ahead\n",
+     Match::Whole,
+     {"src/a.jpg"}},
+    {"a list that does not exist",
+     {},
+     {"copy", "{root}/no list.txt", "{root}/out"},
+     2,
+     "",
+     "fennotra-batch: Cannot open file \"{root}/no list.txt\". {nofile}\n"},
+    {"a FOLDER that is not a folder",
+     {"{root}/src/a.jpg"},
+     {"copy", "{root}/list.txt", "{root}/src/a.jpg"},
+     2,
+     "",
+     "fennotra-batch: not a folder: {root}/src/a.jpg\n"},
+    {"no command", {}, {}, 2, "", "fennotra-batch: ", Match::Part},
+    {"copy without FOLDER", {}, {"copy", "{root}/list.txt"}, 2, "", "FOLDER", Match::Part},
+    {"an unknown command", {}, {"move", "{root}/list.txt"}, 2, "", "subcommand", Match::Part},
+    {"--jobs 0", {}, {"--jobs", "0", "copy", "{root}/list.txt", "{root}/out"}, 2, "", "--jobs",
+     Match::Part},
+    {"--version", {}, {"--version"}, 0, "fennotra-batch 1.0.0\n", ""},
+};
+
+void writeFixture(const TempTree& tree, const std::vector<std::string>& list) {
+    tree.write("src/a.jpg", "a");
+    tree.write("src/b/a.jpg", "b");
+    tree.write("src/å ä ö.jpg", "c");
+    tree.mkdir("out");
+    std::string text;
+    for (const std::string& line : list)
+        text += expand(line, tree) + "\n";
+    tree.write("list.txt", text);
+}
+
+TEST(BatchProgram, exitStatusOutputAndFilesForEachCase) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TempTree tree;
+        writeFixture(tree, c.list);
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(expand(argument, tree));
+
+        const ProgramRun run = runBatchProgram(arguments);
+
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, expand(c.out, tree));
+        if (c.errMatch == Match::Whole)
+            EXPECT_EQ(run.err, expand(c.err, tree));
+        else
+            EXPECT_THAT(run.err, HasSubstr(expand(c.err, tree)));
+        for (const std::string& file : c.present)
+            EXPECT_TRUE(stdfs::exists(tree.path(file))) << file;
+        for (const std::string& file : c.absent)
+            EXPECT_FALSE(stdfs::exists(tree.path(file))) << file;
+    }
+}
+
+TEST(BatchProgram, helpNamesTheCommandsAndTheExitStatuses) {
+    const ProgramRun run = runBatchProgram({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("fennotra-batch copy LIST FOLDER"));
+    EXPECT_THAT(run.out, HasSubstr("fennotra-batch delete --yes LIST"));
+    EXPECT_THAT(run.out, HasSubstr("Exit status"));
+    EXPECT_EQ(run.err, "");
+}
+
+} // namespace
+} // namespace fennotra::testing

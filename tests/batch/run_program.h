@@ -1,0 +1,20 @@
+// Runs the real fennotra-batch executable and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fennotra::testing {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out; // standard output, bytes as written
+    std::string err; // standard error
+};
+
+// `arguments` are UTF-8 (on POSIX: bytes as they are), without the program's
+// name. Standard input is empty; standard output and error are files, not a
+// terminal.
+ProgramRun runBatchProgram(const std::vector<std::string>& arguments);
+
+} // namespace fennotra::testing
