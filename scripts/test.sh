@@ -9,6 +9,9 @@ cmake --preset release
 cmake --build --preset release
 ctest --preset release
 
+# The Debian package, unpacked into a scratch root and checked.
+bash scripts/check-deb.sh "$(bash scripts/package-deb.sh)"
+
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan

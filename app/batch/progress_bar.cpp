@@ -12,10 +12,11 @@ constexpr auto kDrawInterval = std::chrono::milliseconds(100);
 std::string progressText(std::size_t position, std::size_t maximum, std::size_t width) {
     const std::size_t filled = maximum == 0 ? width : width * position / maximum;
     const std::string count = std::to_string(maximum);
-    std::string done = std::to_string(position);
-    done.insert(0, count.size() - std::min(count.size(), done.size()), ' ');
-    return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]  " + done + "/" +
-           count;
+    const std::string done = std::to_string(position);
+    const std::size_t padding = count.size() > done.size() ? count.size() - done.size() : 0;
+    std::string text = "[";
+    text.append(filled, '#').append(width - filled, '.').append("]  ");
+    return text.append(padding, ' ').append(done).append("/").append(count);
 }
 
 void ProgressBar::show(std::size_t position, std::size_t maximum) {
@@ -32,8 +33,8 @@ void ProgressBar::clear() {
     if (!shown_)
         return;
     // Spaces rather than an escape sequence: every console understands them.
-    terminal_.write("\r" + std::string(progressText(position_, maximum_, kBarWidth).size(), ' ') +
-                    "\r");
+    const std::size_t length = progressText(position_, maximum_, kBarWidth).size();
+    terminal_.write(std::string("\r").append(length, ' ').append("\r"));
     terminal_.flush();
     shown_ = false;
 }
@@ -49,7 +50,7 @@ void ProgressBar::finish() {
 }
 
 void ProgressBar::draw() {
-    terminal_.write("\r" + progressText(position_, maximum_, kBarWidth));
+    terminal_.write(std::string("\r").append(progressText(position_, maximum_, kBarWidth)));
     terminal_.flush();
     shown_ = true;
     started_ = true;

@@ -134,7 +134,9 @@ void writeFixture(const TempTree& tree, const std::vector<std::string>& list) {
     tree.write("src/b/a.jpg", "b");
     tree.write("src/å ä ö.jpg", "c");
     tree.mkdir("out");
-    std::string text;
+    // With its mark the list reads the same everywhere; without it Windows
+    // would take it in its ANSI code page.
+    std::string text = "\xEF\xBB\xBF";
     for (const std::string& line : list)
         text += expand(line, tree) + "\n";
     tree.write("list.txt", text);

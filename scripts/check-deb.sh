@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Unpacks the Debian package into a scratch root and checks that it holds
+# what a desktop needs where a desktop looks for it, and the dependencies of
+# everything it carries.
+#   check-deb.sh [PACKAGE.deb]   (default: the one scripts/package-deb.sh made)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+deb="${1:-build/release/fennotra_1.0.0_amd64.deb}"
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() {
+    echo "check-deb: $*" >&2
+    failures=$((failures + 1))
+}
+
+dpkg-deb -x "$deb" "$root"
+
+[ "$(dpkg-deb -f "$deb" Package)" = fennotra ] || fail "package name is not fennotra"
+[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "version is not 1.0.0"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+    fail "architecture is not $(dpkg --print-architecture)"
+
+# Both programs on the PATH, the desktop entry and the icons where the
+# desktop's menus and icon themes find them.
+for file in usr/bin/Fennotra usr/bin/fennotra-batch; do
+    [ -x "$root/$file" ] || fail "/$file missing or not executable"
+done
+entry="$root/usr/share/applications/fennotra.desktop"
+for file in usr/share/applications/fennotra.desktop \
+    usr/share/icons/hicolor/scalable/apps/fennotra.svg \
+    usr/share/icons/hicolor/256x256/apps/fennotra.png; do
+    [ -f "$root/$file" ] || fail "/$file missing"
+done
+
+if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate refused the desktop entry"
+    # The entry's program and icon are the ones the package brings.
+    exec_program="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")"
+    [ -x "$root/usr/bin/$exec_program" ] || fail "Exec=$exec_program is not in /usr/bin"
+    icon="$(sed -n 's/^Icon=//p' "$entry")"
+    ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 ||
+        fail "Icon=$icon has no file in the hicolor theme"
+fi
+
+# Every shared library the programs link belongs to a package the package
+# depends on.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for program in "$root"/usr/bin/*; do
+    for library in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
+        path="$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')"
+        [ -n "$path" ] || { fail "$library (needed by $(basename "$program")) not found"; continue; }
+        owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1)"
+        [ -n "$owner" ] || owner="$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)"
+        case ", $depends," in
+        *", $owner "* | *", $owner,"*) ;;
+        *) fail "$library comes from $owner, which is not in Depends: $depends" ;;
+        esac
+    done
+done
+case ", $depends," in
+*", qt6-qpa-plugins"*) ;;
+*) fail "Depends lacks qt6-qpa-plugins (the window's platform plugins)" ;;
+esac
+
+# The command-line program runs from where the package put it.
+[ "$("$root/usr/bin/fennotra-batch" --version)" = "fennotra-batch 1.0.0" ] ||
+    fail "fennotra-batch --version does not say 1.0.0"
+
+if ((failures > 0)); then
+    echo "check-deb: $failures problem(s) in $deb" >&2
+    exit 1
+fi
+echo "check-deb: $deb is complete"
