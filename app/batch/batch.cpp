@@ -33,8 +33,9 @@ const char* const kExitStatusHelp =
     "\n"
     "Exit status:\n"
     "  0  every line is OK\n"
-    "  1  some line is an ERROR, or the run failed on the way (for example the copies\n"
-    "     could not be flushed to the disk: the message is on standard error)\n"
+    "  1  some line is an ERROR, the run failed on the way (for example the copies\n"
+    "     could not be flushed to the disk), or standard output could not be\n"
+    "     written; the message is on standard error\n"
     "  2  nothing was done: a usage error, a LIST that cannot be loaded, a FOLDER\n"
     "     that is not a folder, or delete without --yes\n";
 
@@ -155,10 +156,14 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
     const bool finished = runEngine(request, host, bar ? &*bar : nullptr, err);
     out.flush();
 
+    // A report cut short must not pass for a complete one.
+    const bool reported = !out.failed();
+    if (!reported)
+        err.write(kProgram + ": the result lines could not all be written to standard output\n");
     err.write(kProgram + ": " + std::to_string(host.okCount()) + " OK, " +
               std::to_string(host.errorCount()) + " ERROR\n");
     err.flush();
-    return finished && host.errorCount() == 0 ? kAllOk : kSomeFailed;
+    return finished && reported && host.errorCount() == 0 ? kAllOk : kSomeFailed;
 }
 
 } // namespace fennotra::batch

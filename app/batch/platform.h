@@ -22,6 +22,8 @@ public:
     bool isTerminal() const { return terminal_; }
     void write(std::string_view bytes);
     void flush();
+    // Some write failed (a full disk, a reader that went away).
+    bool failed() const { return std::ferror(file_) != 0; }
 
 private:
     std::FILE* file_;
@@ -29,6 +31,8 @@ private:
 };
 
 // Sets the standard streams up before anything is written.
+// POSIX: a reader of standard output that goes away (`| head`) must not end
+//   the run half way, so SIGPIPE is ignored; the failed write is reported.
 void prepareStandardStreams();
 
 // The command line, the program's name first, as UTF-8.

@@ -3,6 +3,7 @@
 
 #include "text/utf8.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,9 @@ void ConsoleStream::flush() {
     std::fflush(file_);
 }
 
-void prepareStandardStreams() {}
+void prepareStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 std::vector<std::string> commandLine(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <csignal>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -106,6 +106,62 @@ TEST(BatchProgramPosix, progressBarOnlyOnATerminal) {
     const std::string out = readBytes(tree.path("stdout"));
     EXPECT_THAT(out, Not(HasSubstr("[")));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+// Runs the program with standard output a pipe nobody reads any more, and
+// SIGPIPE at its default, which ends a process that writes there.
+int runWithReaderGone(const std::vector<std::string>& arguments, const std::string& errFile) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        throw std::runtime_error("pipe failed");
+    close(ends[0]);
+    std::vector<char*> argv{const_cast<char*>(FENNOTRA_BATCH_PROGRAM)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, &attributes,
+                                   argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[1]);
+    if (failed != 0)
+        throw std::runtime_error("cannot start the program");
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(BatchProgramPosix, aReaderThatGoesAwayNeitherStopsTheRunNorPassesForSuccess) {
+    const TempTree tree;
+    std::string list;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        list += tree.write(std::string("src/") + name, name).string() + "\n";
+    tree.write("list.txt", list);
+    tree.mkdir("out");
+
+    const int status = runWithReaderGone(
+        {"copy", tree.path("list.txt").string(), tree.path("out").string()},
+        tree.path("stderr").string());
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(readBytes(tree.path(std::string("out/") + name)), name);
+    EXPECT_THAT(readBytes(tree.path("stderr")),
+                HasSubstr("could not all be written to standard output"));
 }
 
 } // namespace
