@@ -51,8 +51,11 @@ for program in "$root"/usr/bin/*; do
     for library in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
         path="$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')"
         [ -n "$path" ] || { fail "$library (needed by $(basename "$program")) not found"; continue; }
-        owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1)"
-        [ -n "$owner" ] || owner="$(dpkg -S "$path" 2>/dev/null | head -n1 | cut -d: -f1)"
+        # dpkg knows a library under one of its paths (/lib or /usr/lib, link or file).
+        owner=""
+        for candidate in "$(readlink -f "$path")" "$path"; do
+            [ -n "$owner" ] || owner="$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1 || true)"
+        done
         case ", $depends," in
         *", $owner "* | *", $owner,"*) ;;
         *) fail "$library comes from $owner, which is not in Depends: $depends" ;;
