@@ -55,8 +55,8 @@ void describe(CommandLine& line, Request& request) {
     app.footer(kExitStatusHelp);
     app.require_subcommand(1);
     app.add_option("-j,--jobs", request.jobs,
-                   "How many files are worked on at once (default: chosen from the machine)")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
+                   "How many files are worked on at once, 1 to 1024 (default: chosen from the machine)")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}).description(""))
         ->type_name("N");
 
     line.copy = app.add_subcommand(
