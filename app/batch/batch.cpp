@@ -54,8 +54,9 @@ void describe(CommandLine& line, Request& request) {
     app.set_version_flag("--version", kProgram + " " + FENNOTRA_VERSION);
     app.footer(kExitStatusHelp);
     app.require_subcommand(1);
-    app.add_option("-j,--jobs", request.jobs,
-                   "How many files are worked on at once, 1 to 1024 (default: chosen from the machine)")
+    app.add_option(
+           "-j,--jobs", request.jobs,
+           "How many files are worked on at once, 1 to 1024 (default: chosen from the machine)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}).description(""))
         ->type_name("N");
 

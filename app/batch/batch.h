@@ -11,7 +11,7 @@ namespace fennotra::batch {
 
 // Exit statuses.
 constexpr int kAllOk = 0;
-constexpr int kSomeFailed = 1; // an ERROR line, or the run ended by a failure
+constexpr int kSomeFailed = 1;  // an ERROR line, or the run ended by a failure
 constexpr int kNothingDone = 2; // usage error, list not loaded, delete not confirmed
 
 // `arguments` as commandLine() gives them. Returns the exit status.

@@ -28,9 +28,8 @@ void WakeSignal::wake() {
 
 ConsoleHost::ConsoleHost(listfile::Entries entries, Answers answers, ConsoleStream& out,
                          ProgressBar* bar)
-    : entries_(std::move(entries)), replaced_(entries_.size(), false),
-      answers_(std::move(answers)), out_(out), bar_(bar),
-      barSharesLine_(bar != nullptr && out.isTerminal()) {}
+    : entries_(std::move(entries)), replaced_(entries_.size(), false), answers_(std::move(answers)),
+      out_(out), bar_(bar), barSharesLine_(bar != nullptr && out.isTerminal()) {}
 
 void ConsoleHost::replaceEntry(std::size_t index, std::u16string text) {
     entries_.at(index) = std::move(text);

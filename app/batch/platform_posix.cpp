@@ -1,6 +1,5 @@
 // POSIX side of the command-line program: bytes in, bytes out.
 #include "app/batch/platform.h"
-
 #include "text/utf8.h"
 
 #include <csignal>
@@ -68,8 +67,7 @@ std::string outputBytes(std::u16string_view line) {
 
 bool isFolder(std::u16string_view path) {
     struct stat status {};
-    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 &&
-           S_ISDIR(status.st_mode);
+    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 } // namespace fennotra::batch

@@ -1,14 +1,15 @@
 // Windows side of the command-line program: the UTF-16 command line, binary
 // standard streams and the wide console output.
 #include "app/batch/platform.h"
-
 #include "text/utf8.h"
 
 #include <fcntl.h>
 #include <io.h>
+// shellapi.h needs the types windows.h declares.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 namespace fennotra::batch {
 

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -95,9 +95,9 @@ TEST(BatchProgramPosix, progressBarOnlyOnATerminal) {
     tree.mkdir("out");
     int status = -1;
 
-    const std::string shown = terminalShows(
-        {"copy", tree.path("list.txt").string(), tree.path("out").string()},
-        tree.path("stdout").string(), status);
+    const std::string shown =
+        terminalShows({"copy", tree.path("list.txt").string(), tree.path("out").string()},
+                      tree.path("stdout").string(), status);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // The full bar, then taken off its line before the summary.
@@ -132,8 +132,8 @@ int runWithReaderGone(const std::vector<std::string>& arguments, const std::stri
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    const int failed = posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, &attributes,
-                                   argv.data(), environ);
+    const int failed =
+        posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(ends[1]);
@@ -152,9 +152,9 @@ TEST(BatchProgramPosix, aReaderThatGoesAwayNeitherStopsTheRunNorPassesForSuccess
     tree.write("list.txt", list);
     tree.mkdir("out");
 
-    const int status = runWithReaderGone(
-        {"copy", tree.path("list.txt").string(), tree.path("out").string()},
-        tree.path("stderr").string());
+    const int status =
+        runWithReaderGone({"copy", tree.path("list.txt").string(), tree.path("out").string()},
+                          tree.path("stderr").string());
 
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
