@@ -29,23 +29,14 @@ namespace {
 // colon is an ordinary file-name character.
 constexpr char16_t kSeparator = u'/';
 
-// The byte form of a path, or nothing when no file can carry that name: an
-// unpaired surrogate (which a lenient encoder would turn into U+FFFD and so
-// name some other file) or a NUL (which would cut the path short).
+// The byte form of a path, or nothing when no file can carry that name: a NUL
+// would cut the path short, and an unpaired surrogate that stands for no byte
+// would turn into U+FFFD and name some other file. U+DC80..U+DCFF are the
+// bytes that a list without a mark held where it was not UTF-8.
 std::optional<std::string> nativePath(std::u16string_view path) {
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i];
-        if (c == 0)
-            return std::nullopt;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
-            path[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return std::nullopt;
-    }
-    return text::toUtf8(path);
+    if (path.find(u'\0') != std::u16string_view::npos)
+        return std::nullopt;
+    return text::toBytesExactly(path);
 }
 
 // Closes on every way out; close() reports what the kernel said.

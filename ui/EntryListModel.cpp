@@ -1,5 +1,7 @@
 #include "ui/EntryListModel.h"
 
+#include "text/utf8.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -18,8 +20,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= entries_.size())
         return {};
-    const std::u16string& entry = entries_[row];
-    return QString::fromUtf16(entry.data(), static_cast<qsizetype>(entry.size()));
+    // The entry keeps the bytes a legacy name held; the row shows U+FFFD there.
+    std::u16string shown = entries_[row];
+    text::replaceUnpairedSurrogates(shown);
+    return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 void EntryListModel::replaceAll(std::vector<std::u16string> entries) {

@@ -114,10 +114,12 @@ std::vector<Case> utf8Cases() {
 #else
         // On POSIX the system's 8-bit encoding is UTF-8 itself.
         loads("Utf8WithoutMark", "\xC3\xB6.jpg", {u"\u00F6.jpg"}),
-        // ...read leniently: every file loads.
-        loads("AnsiOneInvalidByte", "\xFF", {u"\uFFFD"}),
-        loads("AnsiCutUtf8Mark", "\xEF\xBB", {u"\uFFFD"}),
-        loads("AnsiInvalidBytes", "a\x80\nb\xC3", {u"a\uFFFD", u"b\uFFFD"}),
+        // ...keeping each byte that is not UTF-8 as U+DC80..U+DCFF: every file
+        // loads, and a legacy name still names its own file.
+        loads("AnsiOneInvalidByte", "\xFF", {u"\xDCFF"}),
+        loads("AnsiCutUtf8Mark", "\xEF\xBB", {u"\xDCEF\xDCBB"}),
+        loads("AnsiInvalidBytes", "a\x80\nb\xC3", {u"a\xDC80", u"b\xDCC3"}),
+        loads("AnsiLatin1Name", "caf\xE9.jpg\r\n\xC3\xB6", {u"caf\xDCE9.jpg", u"\u00F6"}),
 #endif
     };
 }
