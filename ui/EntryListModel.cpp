@@ -21,12 +21,12 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (row >= entries_.size())
         return {};
     // The entry keeps the bytes a legacy name held; the row shows U+FFFD there.
-    std::u16string shown = entries_[row];
+    std::u16string shown = entries_.at(row);
     text::replaceUnpairedSurrogates(shown);
     return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
-void EntryListModel::replaceAll(std::vector<std::u16string> entries) {
+void EntryListModel::replaceAll(listfile::EntryList entries) {
     // Rows are ints in the views.
     if (entries.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::length_error("Unable to insert a line");
@@ -36,7 +36,7 @@ void EntryListModel::replaceAll(std::vector<std::u16string> entries) {
 }
 
 void EntryListModel::replace(std::size_t row, std::u16string text) {
-    entries_.at(row) = std::move(text);
+    entries_.replace(row, std::move(text));
     const QModelIndex changed = index(static_cast<int>(row));
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

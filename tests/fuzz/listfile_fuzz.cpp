@@ -15,7 +15,7 @@
 
 namespace {
 
-using fennotra::listfile::Entries;
+using Entries = std::vector<std::u16string>;
 using fennotra::listfile::LoadError;
 
 constexpr char kMappingMessage[] =
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Entries entries;
     bool mappingFailed = false;
     try {
-        entries = fennotra::listfile::decodeList(bytes);
+        entries = fennotra::listfile::allEntries(fennotra::listfile::decodeList(bytes));
     } catch (const LoadError& e) {
         check(std::strcmp(e.what(), kMappingMessage) == 0, "a load error other than the mapping");
         mappingFailed = true;

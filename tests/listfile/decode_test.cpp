@@ -9,6 +9,7 @@ namespace fennotra::listfile {
 namespace {
 
 using namespace std::string_view_literals;
+using Entries = std::vector<std::u16string>;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr char kMappingMessage[] =
@@ -152,7 +153,7 @@ class DecodeList : public ::testing::TestWithParam<Case> {};
 TEST_P(DecodeList, givesEntriesOrTheMappingFailure) {
     const Case& c = GetParam();
     if (!c.failsToMap) {
-        EXPECT_EQ(decodeList(c.bytes), c.entries);
+        EXPECT_EQ(allEntries(decodeList(c.bytes)), c.entries);
         return;
     }
     try {

@@ -305,5 +305,24 @@ TEST_F(WindowsFiles, readWholeFileRefusesMissingFilesAndOpenWriters) {
     }
 }
 
+// A pipe whose other end never writes, or a device, would never end: refused
+// before anything is read.
+TEST_F(WindowsFiles, readWholeFileRefusesPipesAndDevices) {
+    const wchar_t* pipeName = L"\\\\.\\pipe\\fennotra-read-test";
+    const HANDLE server = ::CreateNamedPipeW(pipeName, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0,
+                                             0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    for (const std::u16string& path : {std::u16string(reinterpret_cast<const char16_t*>(pipeName)),
+                                      std::u16string(u"NUL")}) {
+        SCOPED_TRACE(trace(path));
+        std::string bytes = "kept";
+        const Result result = readWholeFile(path, bytes);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, notRegularFileError());
+        EXPECT_EQ(bytes, "kept");
+    }
+    ::CloseHandle(server);
+}
+
 } // namespace
 } // namespace fennotra::fs
