@@ -113,6 +113,30 @@ template <typename Units> std::u16string widenUnits(const Byte* p, const Byte* e
     return line;
 }
 
+// Checks the text after the mark and records where its lines start.
+void checkAndSplit(Encoding encoding, std::string_view text, LineStarts& starts) {
+    const auto* begin = reinterpret_cast<const Byte*>(text.data());
+    switch (encoding) {
+    case Encoding::Utf8:
+        // The whole file, also past a NUL that ends the list early.
+        if (!text::isValidUtf8(text))
+            throw LoadError(kMappingMessage);
+        return findLines<ByteUnits>(begin, begin + text.size(), starts);
+    case Encoding::Ansi:
+        return findLines<ByteUnits>(begin, begin + text.size(), starts);
+    case Encoding::Utf16LittleEndian:
+    case Encoding::Utf16BigEndian:
+        break;
+    }
+    if (text.size() == 1)
+        throw LoadError(kMappingMessage);
+    const Byte* end = begin + (text.size() & ~std::size_t{1}); // a lone last byte is dropped
+    if (encoding == Encoding::Utf16BigEndian)
+        findLines<Utf16Units<true>>(begin, end, starts);
+    else
+        findLines<Utf16Units<false>>(begin, end, starts);
+}
+
 } // namespace
 
 EntryList::EntryList(std::vector<std::u16string> entries) : count_(entries.size()) {
@@ -125,30 +149,7 @@ EntryList::EntryList(fs::Block<char> file) : file_(std::move(file)) {
     const Mark mark = detectMark(bytes);
     encoding_ = mark.encoding;
     textBegin_ = mark.length;
-    const std::string_view text = bytes.substr(mark.length);
-    const auto* begin = reinterpret_cast<const Byte*>(text.data());
-    switch (encoding_) {
-    case Encoding::Utf8:
-        // The whole file, also past a NUL that ends the list early.
-        if (!text::isValidUtf8(text))
-            throw LoadError(kMappingMessage);
-        findLines<ByteUnits>(begin, begin + text.size(), starts_);
-        break;
-    case Encoding::Ansi:
-        findLines<ByteUnits>(begin, begin + text.size(), starts_);
-        break;
-    case Encoding::Utf16LittleEndian:
-    case Encoding::Utf16BigEndian: {
-        if (text.size() == 1)
-            throw LoadError(kMappingMessage);
-        const Byte* end = begin + (text.size() & ~std::size_t{1}); // a lone last byte is dropped
-        if (encoding_ == Encoding::Utf16BigEndian)
-            findLines<Utf16Units<true>>(begin, end, starts_);
-        else
-            findLines<Utf16Units<false>>(begin, end, starts_);
-        break;
-    }
-    }
+    checkAndSplit(encoding_, bytes.substr(mark.length), starts_);
     count_ = starts_.size() - 1;
 }
 

@@ -6,6 +6,7 @@
 #include "text/utf8.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,6 +20,15 @@ using testing::u16;
 
 std::string_view view(const Block<char>& bytes) {
     return {bytes.data(), bytes.size()};
+}
+
+// What a failed read must leave as it was.
+Block<char> keptBytes() {
+    Block<char> bytes;
+    bytes.reserve(4);
+    std::memcpy(bytes.data(), "kept", 4);
+    bytes.resize(4);
+    return bytes;
 }
 
 TEST(ReadWholeFile, readsEveryByte) {
@@ -86,10 +96,11 @@ TEST(ReadWholeFile, reportsTheSystemError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::toUtf8(c.path));
-        Block<char> read;
+        Block<char> read = keptBytes();
         const Result r = readWholeFile(c.path, read);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, static_cast<ErrorCode>(c.error));
+        EXPECT_EQ(view(read), "kept");
     }
 }
 

@@ -19,15 +19,16 @@ TEST(EntryList, replacedLinesStandBesideTheFileText) {
     const struct {
         const char* name;
         std::string_view bytes;
+        std::u16string_view middle;
     } files[] = {
-        {"UTF-8", "\xEF\xBB\xBF" "a\r\n\xC3\xB6\r\nc\n"},
-        {"UTF-16 big-endian", "\xFE\xFF\0a\0\r\0\n\0\xF6\0\r\0c"sv},
-        {"no mark", "a\n\xC3\xB6\rc"},
+        {"UTF-8", "\xEF\xBB\xBF" "a\r\n\xC3\xB6\r\nc\n", u"\u00F6"},
+        {"UTF-16 big-endian", "\xFE\xFF\0a\0\r\0\n\0\xF6\0\r\0c"sv, u"\u00F6"},
+        {"no mark", "a\nb\rc", u"b"}, // the code page differs from system to system
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         EntryList list = decodeList(f.bytes);
-        ASSERT_EQ(allEntries(list), (Entries{u"a", u"\u00F6", u"c"}));
+        ASSERT_EQ(allEntries(list), (Entries{u"a", std::u16string(f.middle), u"c"}));
         list.replace(1, u"OK - file: \u00F6 deleted");
         list.replace(2, u"first");
         list.replace(2, u"");
