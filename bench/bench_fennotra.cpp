@@ -353,7 +353,8 @@ private:
 void Bench::copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
                  bool largeFiles) {
     const std::size_t count = set.files.size();
-    const fennotra::listfile::Entries listed = fennotra::listfile::loadListFile(u16(set.list));
+    const std::vector<std::u16string> listed =
+        fennotra::listfile::allEntries(fennotra::listfile::loadListFile(u16(set.list)));
     fsys::path target;
     std::string command;
     const auto fresh = [&] {
@@ -444,7 +445,8 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
 
 void Bench::remove(const std::string& job, const FileSet& set, int reps) {
     const std::size_t count = set.files.size();
-    const fennotra::listfile::Entries listed = fennotra::listfile::loadListFile(u16(set.list));
+    const std::vector<std::u16string> listed =
+        fennotra::listfile::allEntries(fennotra::listfile::loadListFile(u16(set.list)));
     const auto recreate = [&] {
         fsys::remove_all(set.root);
         writeFileSet(set);
@@ -497,7 +499,7 @@ void Bench::remove(const std::string& job, const FileSet& set, int reps) {
 
 void Bench::load(const std::string& job, const fsys::path& list, std::size_t lines, int reps) {
     const std::u16string path = u16(list);
-    fennotra::listfile::Entries entries;
+    fennotra::listfile::EntryList entries;
     const auto expectLines = [&](std::size_t count, const std::string& who) {
         if (count != lines)
             throw std::runtime_error(who + " loaded " + std::to_string(count) +

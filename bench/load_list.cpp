@@ -4,7 +4,12 @@
 //   bench_load_list [--lines N] [--runs R]
 //
 // The list is about 70 bytes a line of UTF-8, a quarter of the lines with
-// Swedish letters. Times are the best and the median of R warm runs.
+// Swedish letters. Two kinds of turn, R of each:
+// - fresh process: this program started anew for each load, so that no memory
+//   freed by an earlier turn is reused, as when the window loads its first list;
+// - warm: loads one after another in this process, after one untimed load.
+// Times are the best and the median; memory is the fresh process's peak
+// resident size grown during the load, beside the file's size.
 #include "bench/support.h"
 #include "listfile/listfile.h"
 #include "text/utf8.h"
@@ -23,9 +28,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 extern char** environ;
 
@@ -36,6 +38,7 @@ using namespace fennotra::bench;
 struct Options {
     std::size_t lines = 1'000'000;
     int runs = 5;
+    std::optional<std::string> loadOnce; // the child's task: one load of this file
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -48,6 +51,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.lines = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs")
             options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--load-once")
+            options.loadOnce = argv[++i];
         else
             return std::nullopt;
     }
@@ -74,19 +79,35 @@ Timings summarise(std::vector<double> times) {
     return {times.front(), times[times.size() / 2]};
 }
 
-// Heap bytes held by the entries: the vector's array and every string's block.
-std::size_t entriesBytes(const fennotra::listfile::Entries& entries) {
-    std::size_t total = entries.capacity() * sizeof(entries[0]);
-    for (const auto& e : entries) {
-        if (e.capacity() <= std::u16string().capacity())
-            continue; // held inside the string object itself
-#ifdef __GLIBC__
-        total += malloc_usable_size(const_cast<char16_t*>(e.data())) + sizeof(std::size_t);
-#else
-        total += (e.capacity() + 1) * sizeof(char16_t);
-#endif
-    }
-    return total;
+// The child: one load, then "milliseconds entries peak-growth-MiB" on stdout.
+int loadOnce(const std::string& file) {
+    const std::u16string path = fennotra::text::fromUtf8(file);
+    const double rssBefore = peakRssMiB();
+    const auto start = Clock::now();
+    const auto entries = fennotra::listfile::loadListFile(path);
+    const auto took = Clock::now() - start;
+    std::printf("%.3f %zu %.3f\n", ms(took), entries.size(), peakRssMiB() - rssBefore);
+    return 0;
+}
+
+struct FreshTurn {
+    double ms = 0;
+    std::size_t entries = 0;
+    double growthMiB = 0;
+};
+
+// Starts this program anew for one load of `file`.
+FreshTurn freshLoad(const fsys::path& file) {
+    const std::string command = shellQuoted(fsys::read_symlink("/proc/self/exe").string()) +
+                                " --load-once " + shellQuoted(file.string());
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        throw std::runtime_error("cannot start a fresh process");
+    FreshTurn turn;
+    const int read = std::fscanf(child, "%lf %zu %lf", &turn.ms, &turn.entries, &turn.growthMiB);
+    if (::pclose(child) != 0 || read != 3)
+        throw std::runtime_error("the fresh process failed to load the list");
+    return turn;
 }
 
 // Runs `wc -l file` with its output sent to /dev/null; nullopt if it cannot run.
@@ -108,6 +129,20 @@ std::optional<Clock::duration> timeWc(const fsys::path& file) {
     return Clock::now() - start;
 }
 
+void expectLines(std::size_t loaded, std::size_t expected) {
+    if (loaded != expected)
+        throw std::runtime_error("loaded " + std::to_string(loaded) + " entries, expected " +
+                                 std::to_string(expected));
+}
+
+void printRatio(const char* what, const Timings& load, const std::vector<double>& wcTimes) {
+    if (wcTimes.empty())
+        return;
+    const Timings wc = summarise(wcTimes);
+    std::printf("ratio %s / wc -l: %.1f (best), %.1f (median)\n", what, load.best / wc.best,
+                load.median / wc.median);
+}
+
 int run(const Options& options) {
     const TempFolder folder;
     const fsys::path file = folder.path() / "lista.txt";
@@ -117,54 +152,41 @@ int run(const Options& options) {
     std::printf("list file: %zu lines, %zu bytes (%.1f MiB)\n", options.lines, fileBytes,
                 mib(fileBytes));
 
-    const double rssBefore = peakRssMiB();
-    std::vector<double> loadTimes;
-    double firstLoad = 0;
-    std::size_t heldByEntries = 0;
-    for (int i = 0; i <= options.runs; ++i) { // the first run only warms up
-        const auto start = Clock::now();
-        fennotra::listfile::Entries entries = fennotra::listfile::loadListFile(path);
-        const auto took = Clock::now() - start;
-        if (entries.size() != options.lines) {
-            std::fprintf(stderr, "loaded %zu entries, expected %zu\n", entries.size(),
-                         options.lines);
-            return 1;
-        }
-        heldByEntries = entriesBytes(entries);
-        if (i == 0)
-            firstLoad = ms(took);
-        else
-            loadTimes.push_back(ms(took));
-    }
-    const double rssAfter = peakRssMiB();
-
-    std::vector<double> wcTimes;
-    for (int i = 0; i <= options.runs; ++i) {
-        const auto took = timeWc(file);
-        if (!took) {
-            wcTimes.clear();
-            break;
-        }
-        if (i > 0)
+    std::vector<double> freshTimes, wcTimes, warmTimes;
+    double growthMiB = 0;
+    for (int i = 0; i < options.runs; ++i) { // fresh turns and wc in turns
+        const FreshTurn turn = freshLoad(file);
+        expectLines(turn.entries, options.lines);
+        freshTimes.push_back(turn.ms);
+        growthMiB = std::max(growthMiB, turn.growthMiB);
+        if (const auto took = timeWc(file))
             wcTimes.push_back(ms(*took));
     }
+    for (int i = 0; i <= options.runs; ++i) { // the first warm run only warms up
+        const auto start = Clock::now();
+        const auto entries = fennotra::listfile::loadListFile(path);
+        const auto took = Clock::now() - start;
+        expectLines(entries.size(), options.lines);
+        if (i > 0)
+            warmTimes.push_back(ms(took));
+    }
 
-    const Timings load = summarise(loadTimes);
-    std::printf("loadListFile: best %.1f ms, median %.1f ms (%d runs); first in process %.1f ms\n",
-                load.best, load.median, options.runs, firstLoad);
-    if (wcTimes.empty()) {
-        std::printf("wc -l: could not be run\n");
-    } else {
+    const Timings fresh = summarise(freshTimes), warm = summarise(warmTimes);
+    std::printf("loadListFile, fresh process: best %.1f ms, median %.1f ms (%d runs)\n",
+                fresh.best, fresh.median, options.runs);
+    std::printf("loadListFile, warm: best %.1f ms, median %.1f ms (%d runs)\n", warm.best,
+                warm.median, options.runs);
+    if (wcTimes.size() == freshTimes.size()) {
         const Timings wc = summarise(wcTimes);
         std::printf("wc -l: best %.1f ms, median %.1f ms (with process start)\n", wc.best,
                     wc.median);
-        std::printf("ratio load / wc -l: %.1f (best), %.1f (median)\n", load.best / wc.best,
-                    load.median / wc.median);
+        printRatio("fresh load", fresh, wcTimes);
+        printRatio("warm load", warm, wcTimes);
+    } else {
+        std::printf("wc -l: could not be run\n");
     }
-    std::printf("peak RSS: %.1f MiB before loading, %.1f MiB after, growth %.1f MiB\n", rssBefore,
-                rssAfter, rssAfter - rssBefore);
-    std::printf("file bytes %.1f MiB + entries %.1f MiB = %.1f MiB\n", mib(fileBytes),
-                mib(heldByEntries), mib(fileBytes + heldByEntries));
+    std::printf("peak memory grown by a fresh load: %.1f MiB, %.2f x the file\n", growthMiB,
+                growthMiB / mib(fileBytes));
     return 0;
 }
 
@@ -177,7 +199,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return run(*options);
+        return options->loadOnce ? loadOnce(*options->loadOnce) : run(*options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

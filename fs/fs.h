@@ -6,6 +6,8 @@
 // error number (errno on POSIX, GetLastError() on Windows), never as exceptions.
 #pragma once
 
+#include "fs/block.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +62,19 @@ Result deleteFile(std::u16string_view path);
 Result flushFolder(std::u16string_view folder);
 
 // Reads a whole file for the list loader: opened for reading only, closed on
-// every way out. Windows: read sharing only, as the loader requires.
-Result readWholeFile(std::u16string_view path, std::string& bytes);
+// every way out, read to its end whatever size it reports (files under /proc
+// report none). Anything but a regular file is refused with
+// notRegularFileError(): a FIFO or a device may never end. Running out of
+// memory throws std::bad_alloc. `bytes` is replaced only on success.
+// POSIX: a folder fails with EISDIR; opening a FIFO does not wait for a writer.
+// Windows: read sharing only, as the loader requires; what GetFileType does not
+//   call a disk file is refused.
+Result readWholeFile(std::u16string_view path, Block<char>& bytes);
+
+// readWholeFile's refusal of a FIFO, a device or a socket, for which no system
+// has an error number. Neither an errno value nor a Windows code: bit 29 marks
+// the codes an application defines. The system has no text for it.
+ErrorCode notRegularFileError();
 
 // The absolute path with "." and ".." resolved (not links), for messages.
 // POSIX: lexical, against the current folder. Windows: GetFullPathNameW.

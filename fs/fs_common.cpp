@@ -10,4 +10,8 @@ std::u16string trimErrorText(std::u16string_view text) {
     return std::u16string(text.substr(0, end));
 }
 
+ErrorCode notRegularFileError() {
+    return 0x20000001;
+}
+
 } // namespace fennotra::fs

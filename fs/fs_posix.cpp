@@ -29,23 +29,14 @@ namespace {
 // colon is an ordinary file-name character.
 constexpr char16_t kSeparator = u'/';
 
-// The byte form of a path, or nothing when no file can carry that name: an
-// unpaired surrogate (which a lenient encoder would turn into U+FFFD and so
-// name some other file) or a NUL (which would cut the path short).
+// The byte form of a path, or nothing when no file can carry that name: a NUL
+// would cut the path short, and an unpaired surrogate that stands for no byte
+// would turn into U+FFFD and name some other file. U+DC80..U+DCFF are the
+// bytes that a list without a mark held where it was not UTF-8.
 std::optional<std::string> nativePath(std::u16string_view path) {
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i];
-        if (c == 0)
-            return std::nullopt;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 &&
-            path[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return std::nullopt;
-    }
-    return text::toUtf8(path);
+    if (path.find(u'\0') != std::u16string_view::npos)
+        return std::nullopt;
+    return text::toBytesExactly(path);
 }
 
 // Closes on every way out; close() reports what the kernel said.
@@ -533,50 +524,42 @@ Result flushFolder(std::u16string_view folder) {
     return Result::success();
 }
 
-Result readWholeFile(std::u16string_view path, std::string& bytes) {
-    bytes.clear();
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+    constexpr std::size_t kReadStep = std::size_t{64} << 10;
     const auto native = nativePath(path);
     if (!native)
         return Result::failure(ENOENT);
-    // O_NONBLOCK: a FIFO without a writer must not hang the open. Reads then
-    // block as usual, so a pipe is read to its end.
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid())
-        return Result::failure(errno);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Result::failure(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return Result::failure(errno);
     if (S_ISDIR(st.st_mode))
         return Result::failure(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return Result::failure(notRegularFileError());
 
     // One byte past the reported size shows the end at once; files that grow,
-    // shrink or report no size are read until the end all the same.
-    constexpr std::size_t kStep = std::size_t{64} << 10;
-    std::size_t used = 0;
-    bytes.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : kStep);
+    // shrink or report no size (under /proc) are read to their end all the same.
+    Block<char> read;
+    read.reserve(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() + std::max(kStep, bytes.size() / 2));
-        const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (read.size() == read.capacity())
+            read.reserve(read.capacity() + std::max(kReadStep, read.capacity() / 2));
+        const ssize_t n = ::read(fd.get(), read.data() + read.size(), read.capacity() - read.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int e = errno;
-            bytes.clear();
-            return Result::failure(e);
-        }
+        if (n < 0)
+            return Result::failure(errno);
         if (n == 0)
             break;
-        used += static_cast<std::size_t>(n);
+        read.resize(read.size() + static_cast<std::size_t>(n));
     }
-    bytes.resize(used);
-    if (const int e = fd.close()) {
-        bytes.clear();
+    if (const int e = fd.close())
         return Result::failure(e);
-    }
+    bytes = std::move(read);
     return Result::success();
 }
 

@@ -6,6 +6,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <algorithm>
 #include <optional>
 #include <windows.h>
 
@@ -146,32 +147,38 @@ Result flushFolder(std::u16string_view) {
     return Result::success();
 }
 
-Result readWholeFile(std::u16string_view path, std::string& bytes) {
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     const auto name = terminated(path);
     if (!name)
         return Result::failure(kInvalidName);
     Handle file(openForReading(*name));
     if (!file.valid())
         return Result::failure(::GetLastError());
+    // A pipe or a device (CON, COM1, NUL) may never end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return Result::failure(notRegularFileError());
 
-    std::string content;
+    // One byte past the reported size shows the end at once; a file that grows
+    // or shrinks while it is read is read to its end all the same.
+    constexpr std::size_t kReadStep = std::size_t{64} << 10;
+    Block<char> content;
     LARGE_INTEGER size;
-    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-        static_cast<unsigned long long>(size.QuadPart) < content.max_size())
-        content.reserve(static_cast<std::size_t>(size.QuadPart));
-
-    // Read to the end rather than to the size seen at the start: the file may
-    // grow or shrink while it is read.
-    char chunk[64 * 1024];
+    const bool sized = ::GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0;
+    content.reserve(sized ? static_cast<std::size_t>(size.QuadPart) + 1 : kReadStep);
     for (;;) {
+        if (content.size() == content.capacity())
+            content.reserve(content.capacity() + (std::max)(kReadStep, content.capacity() / 2));
+        // ReadFile takes a 32-bit length.
+        const DWORD want =
+            static_cast<DWORD>((std::min)(content.capacity() - content.size(), std::size_t{1} << 30));
         DWORD got = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+        if (!::ReadFile(file.get(), content.data() + content.size(), want, &got, nullptr))
             return Result::failure(::GetLastError());
         if (got == 0)
             break;
-        content.append(chunk, got);
+        content.resize(content.size() + got);
     }
-    bytes.swap(content);
+    bytes = std::move(content);
     return Result::success();
 }
 

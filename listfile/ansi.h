@@ -9,9 +9,9 @@ namespace fennotra::listfile {
 
 // Appends the UTF-16 form of `bytes`, read in the system's ANSI code page.
 // Never fails: every byte sequence decodes to something.
-// The loader calls this once per line, never with CR, LF or NUL in `bytes`,
-// and widens lines that are pure ASCII itself, so the code page must map the
-// bytes below 0x80 to the same characters (every such system code page does).
+// The entry list calls this for one line at a time, when the line is asked
+// for, never with CR, LF or NUL in `bytes`: lines are split on the raw bytes,
+// so the code page must keep those three single bytes (every system code page does).
 void appendAnsi(std::string_view bytes, std::u16string& out);
 
 } // namespace fennotra::listfile

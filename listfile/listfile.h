@@ -1,15 +1,19 @@
 // Reading a list file into entries: byte-order mark, decoding, line splitting.
 #pragma once
 
+#include "fs/block.h"
+#include "listfile/line_starts.h"
+
+#include <array>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fennotra::listfile {
-
-using Entries = std::vector<std::u16string>;
 
 // A load that failed. what() is the user-facing message in UTF-8, e.g.
 // Cannot open file "/home/a/list.txt". No such file or directory
@@ -18,14 +22,62 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Decodes the bytes of a list file (mark included) into its entries.
-// Throws LoadError with the mapping message when a UTF-8 file is not valid
-// UTF-8 or a UTF-16 mark is followed by exactly one byte.
-Entries decodeList(std::string_view bytes);
+enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Ansi };
+
+// The entry list: a list file's lines, held as the file's own bytes plus where
+// each line starts, and decoded one line at a time when it is asked for. A
+// line replaced after loading is kept beside them. A list of a million lines
+// so takes little more than its file.
+class EntryList {
+public:
+    EntryList() = default;
+    // Entries given as they are, for lists not read from a file.
+    explicit EntryList(std::vector<std::u16string> entries);
+    // The entries of a list file's bytes, mark included. Throws LoadError with
+    // the mapping message when a file marked UTF-8 is not valid UTF-8 or a
+    // UTF-16 mark is followed by exactly one byte.
+    explicit EntryList(fs::Block<char> file);
+
+    std::size_t size() const { return count_; }
+    // Throw std::out_of_range for an index past the end.
+    std::u16string at(std::size_t index) const;
+    void replace(std::size_t index, std::u16string text);
+
+private:
+    // Lines replaced after loading: nothing until the first replacement, then
+    // one page of slots for each 1,024 lines where a line was replaced.
+    class Replaced {
+    public:
+        const std::u16string* find(std::size_t index) const;
+        void set(std::size_t index, std::u16string text, std::size_t count);
+
+    private:
+        static constexpr std::size_t kPageSize = 1024;
+        using Page = std::array<std::optional<std::u16string>, kPageSize>;
+        std::vector<std::unique_ptr<Page>> pages_;
+    };
+
+    std::u16string decodeLine(std::size_t index) const;
+
+    fs::Block<char> file_;
+    std::size_t textBegin_ = 0; // after the mark
+    Encoding encoding_ = Encoding::Ansi;
+    LineStarts starts_; // from textBegin_; one more than there are lines
+    std::size_t count_ = 0;
+    Replaced replaced_;
+};
+
+// Decodes the bytes of a list file (mark included) into its entries, as the
+// EntryList constructor does.
+EntryList decodeList(std::string_view bytes);
 
 // Reads the file at `path` and decodes it. Throws LoadError when the file
-// cannot be opened or decoded; nothing else is changed by a failed load.
-Entries loadListFile(std::u16string_view path);
+// cannot be opened or decoded, std::bad_alloc when it does not fit in memory;
+// nothing else is changed by a failed load.
+EntryList loadListFile(std::u16string_view path);
+
+// Every entry at once, for tools and tests that want them as plain strings.
+std::vector<std::u16string> allEntries(const EntryList& list);
 
 // "12 bilder i vald fil:"
 std::u16string countCaption(std::size_t count);

@@ -8,6 +8,8 @@ namespace fennotra::text {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
+// A byte b of 0x80 or more that is not UTF-8 is kept as U+DC00 + b.
+constexpr char16_t kByteEscapes = 0xDC00;
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
 using Byte = unsigned char;
@@ -70,6 +72,17 @@ bool loadEight(const Byte* p, Byte (&chunk)[8]) {
     return nextEightAreAscii(chunk);
 }
 
+// The stand-in for a broken part of `length` bytes at `p`.
+char16_t* replaceBroken(const Byte* p, std::size_t length, char16_t* out, Utf8Mode mode) {
+    if (mode != Utf8Mode::KeepBytes) {
+        *out++ = kReplacement;
+        return out;
+    }
+    for (std::size_t k = 0; k < length; ++k)
+        *out++ = static_cast<char16_t>(kByteEscapes + p[k]);
+    return out;
+}
+
 // Writes the UTF-16 form of [p, end) to `out`, which must have room for
 // end - p units (no sequence yields more units than it has bytes). Returns the
 // end of what was written, or nullptr for an invalid sequence in Strict mode.
@@ -88,12 +101,15 @@ char16_t* decode(const Byte* p, const Byte* end, char16_t* out, Utf8Mode mode) {
         if (p == end)
             break;
         const Sequence seq = readSequence(p, end);
-        p += seq.length;
         if (!seq.valid) {
             if (mode == Utf8Mode::Strict)
                 return nullptr;
-            *out++ = kReplacement;
-        } else if (seq.codePoint < 0x10000) {
+            out = replaceBroken(p, seq.length, out, mode);
+            p += seq.length;
+            continue;
+        }
+        p += seq.length;
+        if (seq.codePoint < 0x10000) {
             *out++ = static_cast<char16_t>(seq.codePoint);
         } else {
             const char32_t v = seq.codePoint - 0x10000;
@@ -168,22 +184,36 @@ bool isValidUtf8(std::string_view bytes) {
 namespace {
 
 bool standsForByte(char32_t u) {
-    return u >= 0xDC80 && u <= 0xDCFF;
+    return u >= kByteEscapes + 0x80 && u <= kByteEscapes + 0xFF;
 }
 
-std::string encodeUtf8(std::u16string_view text, bool keepBytes) {
+// What an unpaired surrogate becomes when encoded.
+enum class Unpaired {
+    Replace,    // U+FFFD, always
+    KeepBytes,  // the byte it stands for, else U+FFFD
+    Refuse,     // the byte it stands for, else the whole text fails
+};
+
+// True when text[i] and text[i + 1] make one surrogate pair.
+bool startsPair(std::u16string_view text, std::size_t i) {
+    return isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
+}
+
+std::optional<std::string> encodeUtf8(std::u16string_view text, Unpaired unpaired) {
     // Three bytes per unit is the most any unit needs (a pair takes four for two).
     std::string out(text.size() * 3, '\0');
     char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        if (startsPair(text, i)) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (keepBytes && standsForByte(cp)) {
-            *o++ = static_cast<char>(cp - 0xDC00);
+        } else if (unpaired != Unpaired::Replace && standsForByte(cp)) {
+            *o++ = static_cast<char>(cp - kByteEscapes);
             continue;
         } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+            if (unpaired == Unpaired::Refuse)
+                return std::nullopt;
             cp = kReplacement;
         }
         o = encode(cp, o);
@@ -195,11 +225,24 @@ std::string encodeUtf8(std::u16string_view text, bool keepBytes) {
 } // namespace
 
 std::string toUtf8(std::u16string_view text) {
-    return encodeUtf8(text, false);
+    return *encodeUtf8(text, Unpaired::Replace);
 }
 
 std::string toUtf8KeepingBytes(std::u16string_view text) {
-    return encodeUtf8(text, true);
+    return *encodeUtf8(text, Unpaired::KeepBytes);
+}
+
+std::optional<std::string> toBytesExactly(std::u16string_view text) {
+    return encodeUtf8(text, Unpaired::Refuse);
+}
+
+void replaceUnpairedSurrogates(std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (startsPair(text, i))
+            ++i;
+        else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i]))
+            text[i] = kReplacement;
+    }
 }
 
 std::u16string fromUtf8(std::string_view bytes) {

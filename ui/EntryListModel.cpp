@@ -1,5 +1,7 @@
 #include "ui/EntryListModel.h"
 
+#include "text/utf8.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -18,11 +20,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= entries_.size())
         return {};
-    const std::u16string& entry = entries_[row];
-    return QString::fromUtf16(entry.data(), static_cast<qsizetype>(entry.size()));
+    // The entry keeps the bytes a legacy name held; the row shows U+FFFD there.
+    std::u16string shown = entries_.at(row);
+    text::replaceUnpairedSurrogates(shown);
+    return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
-void EntryListModel::replaceAll(std::vector<std::u16string> entries) {
+void EntryListModel::replaceAll(listfile::EntryList entries) {
     // Rows are ints in the views.
     if (entries.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::length_error("Unable to insert a line");
@@ -32,7 +36,7 @@ void EntryListModel::replaceAll(std::vector<std::u16string> entries) {
 }
 
 void EntryListModel::replace(std::size_t row, std::u16string text) {
-    entries_.at(row) = std::move(text);
+    entries_.replace(row, std::move(text));
     const QModelIndex changed = index(static_cast<int>(row));
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

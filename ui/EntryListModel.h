@@ -1,12 +1,13 @@
-// The entry list behind ListBox1. The entries live here once, as UTF-16
-// strings; the view gets a QString only for the rows it shows, so a list of a
-// million lines loads and scrolls at once.
+// The entry list behind ListBox1. The entries live here once, in the compact
+// form the loader gives them; the view gets a QString only for the rows it
+// shows, so a list of a million lines loads and scrolls at once.
 #pragma once
+
+#include "listfile/listfile.h"
 
 #include <QAbstractListModel>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace fennotra::ui {
 
@@ -20,17 +21,17 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     // Throws std::out_of_range for a row past the end.
-    const std::u16string& at(std::size_t row) const { return entries_.at(row); }
+    std::u16string at(std::size_t row) const { return entries_.at(row); }
 
     // Replaces the whole list. Views lose their selection and scroll position.
     // Throws when the list is longer than a view can show, leaving it as it was.
-    void replaceAll(std::vector<std::u16string> entries);
+    void replaceAll(listfile::EntryList entries);
 
     // Replaces one row in place; selections stay and only that row repaints.
     void replace(std::size_t row, std::u16string text);
 
 private:
-    std::vector<std::u16string> entries_;
+    listfile::EntryList entries_;
 };
 
 } // namespace fennotra::ui

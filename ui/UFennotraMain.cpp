@@ -256,7 +256,8 @@ void TKarvelundMoveBilder::BitBtn1Click() {
         return;
     // The dialog reopens on this name, also when loading it fails.
     lastListFile_ = *chosen;
-    fennotra::listfile::Entries loaded = fennotra::listfile::loadListFile(chosen->toStdU16String());
+    fennotra::listfile::EntryList loaded =
+        fennotra::listfile::loadListFile(chosen->toStdU16String());
     const std::size_t count = loaded.size();
     entries_->replaceAll(std::move(loaded));
     Label1->setText(toQString(fennotra::listfile::countCaption(count)));

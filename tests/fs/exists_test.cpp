@@ -24,6 +24,7 @@ TEST(FileExists, isTrueOnlyForRegularFilesWithLinksFollowed) {
     stdfs::create_symlink(tree.path("missing.jpg"), tree.path("dangling"));
     testing::makeFifo(tree.path("fifo"));
     tree.write("\xEF\xBF\xBD.jpg", "x"); // U+FFFD, what a lenient encoder makes of a lone surrogate
+    tree.write("caf\xE9.jpg", "x");     // a Latin-1 name: U+DCE9 stands for its byte
 
     const struct {
         std::u16string path;
@@ -41,6 +42,9 @@ TEST(FileExists, isTrueOnlyForRegularFilesWithLinksFollowed) {
         {u16(tree.path("file.jpg")) + u"/", false},
         {u"", false},
         {u16(tree.root()) + u"/\xD800.jpg", false},
+        {u16(tree.root()) + u"/\xDC7F.jpg", false},
+        {u16(tree.root()) + u"/caf\xDCE9.jpg", true},
+        {u16(tree.root()) + u"/caf\xDCE8.jpg", false},
         {u16(tree.path("file.jpg")) + std::u16string(1, u'\0') + u"x", false},
     };
     for (const auto& c : cases) {

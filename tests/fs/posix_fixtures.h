@@ -7,7 +7,23 @@
 #include <string>
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FENNOTRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FENNOTRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace fennotra::testing {
+
+// AddressSanitizer reserves terabytes of address space, so no limit can be
+// set on it there.
+#ifdef FENNOTRA_ADDRESS_SANITIZER
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
 
 // Names directly inside `folder` (hidden ones included).
 std::set<std::string> namesIn(const std::filesystem::path& folder);

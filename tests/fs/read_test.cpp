@@ -6,7 +6,11 @@
 #include "text/utf8.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace fennotra::fs {
 namespace {
@@ -14,31 +18,67 @@ namespace {
 using testing::TempTree;
 using testing::u16;
 
+std::string_view view(const Block<char>& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+// What a failed read must leave as it was.
+Block<char> keptBytes() {
+    Block<char> bytes;
+    bytes.reserve(4);
+    std::memcpy(bytes.data(), "kept", 4);
+    bytes.resize(4);
+    return bytes;
+}
+
 TEST(ReadWholeFile, readsEveryByte) {
     TempTree tree;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 20) + 5}}) {
         SCOPED_TRACE(size);
         const std::string bytes = testing::patternBytes(size);
-        std::string read = "stale";
+        Block<char> read;
         ASSERT_TRUE(readWholeFile(u16(tree.write("list.txt", bytes)), read).ok);
-        EXPECT_EQ(read, bytes);
+        EXPECT_EQ(view(read), bytes);
     }
 }
 
 TEST(ReadWholeFile, readsFilesThatReportNoSize) {
-    std::string read;
+    Block<char> read;
     ASSERT_TRUE(readWholeFile(u"/proc/version", read).ok);
-    EXPECT_FALSE(read.empty());
-    EXPECT_EQ(read, testing::readBytes("/proc/version"));
+    EXPECT_NE(read.size(), 0u);
+    EXPECT_EQ(view(read), testing::readBytes("/proc/version"));
 }
 
-// A FIFO nobody writes to reads as empty rather than hanging the window.
-TEST(ReadWholeFile, doesNotWaitForAWriterOnAFifo) {
+// Refused at once, whatever is at the other end: a FIFO whose writer stays
+// open would block the read for ever, and /dev/zero never ends. Each read runs
+// in a child with a deadline and a memory limit, so that a wrong answer fails
+// the test instead of hanging it or taking all memory.
+TEST(ReadWholeFile, refusesWhatIsNotARegularFile) {
     TempTree tree;
-    testing::makeFifo(tree.path("fifo"));
-    std::string read = "stale";
-    EXPECT_TRUE(readWholeFile(u16(tree.path("fifo")), read).ok);
-    EXPECT_EQ(read, "");
+    const auto fifo = tree.path("fifo");
+    testing::makeFifo(fifo);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    for (const std::u16string& path : {u16(fifo), std::u16string(u"/dev/zero")}) {
+        SCOPED_TRACE(text::toUtf8(path));
+        const int outcome = testing::runInChild([&] {
+            ::alarm(60);
+            if (testing::kAddressSpaceCanBeLimited) {
+                const rlim_t room = rlim_t{1} << 31;
+                const struct rlimit limit = {room, room};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
+            try {
+                Block<char> read;
+                const Result r = readWholeFile(path, read);
+                return r.ok ? 1 : r.error == notRegularFileError() ? 0 : 2;
+            } catch (...) {
+                return 3;
+            }
+        });
+        EXPECT_EQ(outcome, 0) << "1: read, 2: another error, 3: threw, -1: hung";
+    }
+    ::close(writer);
 }
 
 TEST(ReadWholeFile, reportsTheSystemError) {
@@ -56,11 +96,11 @@ TEST(ReadWholeFile, reportsTheSystemError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::toUtf8(c.path));
-        std::string read = "stale";
+        Block<char> read = keptBytes();
         const Result r = readWholeFile(c.path, read);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, static_cast<ErrorCode>(c.error));
-        EXPECT_EQ(read, "");
+        EXPECT_EQ(view(read), "kept");
     }
 }
 
@@ -70,7 +110,7 @@ TEST(ReadWholeFile, needsReadPermission) {
     testing::setMode(file, 0200);
     const std::u16string path = u16(file);
     EXPECT_EQ(testing::runUnprivileged([&] {
-                  std::string read;
+                  Block<char> read;
                   return static_cast<int>(readWholeFile(path, read).error);
               }),
               EACCES);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using fennotra::listfile::Entries;
+using Entries = std::vector<std::u16string>;
 using fennotra::listfile::LoadError;
 
 constexpr char kMappingMessage[] =
@@ -119,20 +119,20 @@ void checkUtf8(std::string_view text, const Entries& entries) {
         check(fennotra::text::toUtf8(entries[i]) == lines[i], "UTF-8 entry differs from its line");
 }
 
-// Without a mark every byte sequence loads; pure ASCII lines come out
-// unchanged, broken sequences as U+FFFD.
+// Without a mark every byte sequence loads, nothing lost: each entry gives
+// back its line's bytes, and a line that is UTF-8 decodes as such (no byte of
+// it kept as U+DC80..U+DCFF, which toUtf8 would show as U+FFFD).
 void checkAnsi(std::string_view text, const Entries& entries) {
     const auto lines = referenceLines<char>(text);
     check(entries.size() == lines.size(), "entry count differs from the plain split");
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        check(fennotra::text::toUtf8KeepingBytes(entries[i]) == lines[i],
+              "entry does not give back its line's bytes");
         if (isAscii(lines[i]))
             check(entries[i] == std::u16string(lines[i].begin(), lines[i].end()),
                   "ASCII entry differs from its line");
         else if (referenceValidUtf8(lines[i]))
             check(fennotra::text::toUtf8(entries[i]) == lines[i], "entry differs from its line");
-        else
-            check(entries[i].find(u'\uFFFD') != std::u16string::npos,
-                  "broken sequence left no replacement character");
     }
 }
 
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Entries entries;
     bool mappingFailed = false;
     try {
-        entries = fennotra::listfile::decodeList(bytes);
+        entries = fennotra::listfile::allEntries(fennotra::listfile::decodeList(bytes));
     } catch (const LoadError& e) {
         check(std::strcmp(e.what(), kMappingMessage) == 0, "a load error other than the mapping");
         mappingFailed = true;

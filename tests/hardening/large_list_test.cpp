@@ -1,6 +1,6 @@
 // A list of ten million short lines loads; where memory runs out instead, the
-// load ends in std::bad_alloc, the caller's list stays as it was and the
-// process carries on.
+// load ends in std::bad_alloc (which the window shows as "Out of memory"), the
+// caller's list stays as it was and the process carries on.
 #include "listfile/listfile.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"
@@ -12,14 +12,6 @@
 #include <new>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FENNOTRA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FENNOTRA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace fennotra::listfile {
 namespace {
@@ -66,10 +58,10 @@ protected:
 TempTree* LargeList::tree = nullptr;
 
 TEST_F(LargeList, loadsTenMillionShortLines) {
-    const Entries entries = loadListFile(listPath());
+    const EntryList entries = loadListFile(listPath());
     ASSERT_EQ(entries.size(), kLines);
     for (const std::size_t i : {std::size_t{0}, kLines / 2 + 7, kLines - 1})
-        EXPECT_EQ(entries[i], lineText(i));
+        EXPECT_EQ(entries.at(i), lineText(i));
 }
 
 // Only the virtual address space is limited, and only in a child, so the
@@ -82,19 +74,19 @@ std::size_t addressSpaceInUse() {
 }
 
 TEST_F(LargeList, runningOutOfMemoryThrowsBadAllocAndKeepsTheList) {
-#ifdef FENNOTRA_ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so a limit on it "
-                    "cannot be set";
-#endif
+    if (!testing::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so a limit on it "
+                        "cannot be set";
     const auto small = tree->write("small.txt", "a.jpg\nb.jpg\n");
     enum Outcome { KeptList, LoadedAll, OtherFailure, ListChanged, StuckAfterwards, NoLimit };
     const int outcome = testing::runInChild([&] {
-        // Room for the file's bytes but not for its ten million entries.
-        const rlim_t room = addressSpaceInUse() + kLines * 8 + (std::size_t{64} << 20);
+        // Room for half the file.
+        const rlim_t room = addressSpaceInUse() + kLines * 8 / 2;
         const struct rlimit limit = {room, room};
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             return NoLimit;
-        Entries list = {u"kept.jpg"};
+        const std::vector<std::u16string> kept{u"kept.jpg"};
+        EntryList list(kept);
         try {
             list = loadListFile(listPath());
             return LoadedAll;
@@ -102,10 +94,10 @@ TEST_F(LargeList, runningOutOfMemoryThrowsBadAllocAndKeepsTheList) {
         } catch (...) {
             return OtherFailure;
         }
-        if (list != Entries{u"kept.jpg"})
+        if (allEntries(list) != kept)
             return ListChanged;
         // Everything the failed load took is given back: a small list loads.
-        if (loadListFile(u16(small)) != Entries{u"a.jpg", u"b.jpg"})
+        if (allEntries(loadListFile(u16(small))) != std::vector<std::u16string>{u"a.jpg", u"b.jpg"})
             return StuckAfterwards;
         return KeptList;
     });

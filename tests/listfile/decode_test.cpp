@@ -9,6 +9,7 @@ namespace fennotra::listfile {
 namespace {
 
 using namespace std::string_view_literals;
+using Entries = std::vector<std::u16string>;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr char kMappingMessage[] =
@@ -114,10 +115,12 @@ std::vector<Case> utf8Cases() {
 #else
         // On POSIX the system's 8-bit encoding is UTF-8 itself.
         loads("Utf8WithoutMark", "\xC3\xB6.jpg", {u"\u00F6.jpg"}),
-        // ...read leniently: every file loads.
-        loads("AnsiOneInvalidByte", "\xFF", {u"\uFFFD"}),
-        loads("AnsiCutUtf8Mark", "\xEF\xBB", {u"\uFFFD"}),
-        loads("AnsiInvalidBytes", "a\x80\nb\xC3", {u"a\uFFFD", u"b\uFFFD"}),
+        // ...keeping each byte that is not UTF-8 as U+DC80..U+DCFF: every file
+        // loads, and a legacy name still names its own file.
+        loads("AnsiOneInvalidByte", "\xFF", {u"\xDCFF"}),
+        loads("AnsiCutUtf8Mark", "\xEF\xBB", {u"\xDCEF\xDCBB"}),
+        loads("AnsiInvalidBytes", "a\x80\nb\xC3", {u"a\xDC80", u"b\xDCC3"}),
+        loads("AnsiLatin1Name", "caf\xE9.jpg\r\n\xC3\xB6", {u"caf\xDCE9.jpg", u"\u00F6"}),
 #endif
     };
 }
@@ -150,7 +153,7 @@ class DecodeList : public ::testing::TestWithParam<Case> {};
 TEST_P(DecodeList, givesEntriesOrTheMappingFailure) {
     const Case& c = GetParam();
     if (!c.failsToMap) {
-        EXPECT_EQ(decodeList(c.bytes), c.entries);
+        EXPECT_EQ(allEntries(decodeList(c.bytes)), c.entries);
         return;
     }
     try {

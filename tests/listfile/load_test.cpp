@@ -1,4 +1,4 @@
-// Loading from disk: the open failure message and that a failed load changes nothing.
+// Loading from disk: what is read, and the open failure message.
 #include "fs/fs.h"
 #include "listfile/listfile.h"
 #include "tests/support/temp_tree.h"
@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fennotra::listfile {
 namespace {
@@ -57,7 +60,7 @@ TEST(LoadListFile, readsAndDecodesTheFile) {
     TempTree tree;
     const auto file = tree.write("lista \xC3\xB6.txt", "\xEF\xBB\xBF"
                                                        "a.jpg\r\n\xC3\xB6.jpg\r\n");
-    EXPECT_EQ(loadListFile(u16(file)), (Entries{u"a.jpg", u"\u00F6.jpg"}));
+    EXPECT_EQ(allEntries(loadListFile(u16(file))), (std::vector<std::u16string>{u"a.jpg", u"\u00F6.jpg"}));
 }
 
 TEST(LoadListFile, missingFileNamesItsFullPathAndTheSystemText) {
@@ -86,17 +89,17 @@ TEST(LoadListFile, unreadableFileGivesTheAccessDeniedText) {
     EXPECT_EQ(outcome, 0) << "1: it loaded, 2: another message, -1: could not drop rights";
 }
 
-TEST(LoadListFile, failedLoadLeavesThePreviousEntries) {
+#ifndef _WIN32
+// A FIFO or a device never ends, or only when someone else decides: refused
+// with a reason of this program's own, as no system error says it.
+TEST(LoadListFile, fifoIsRefusedAsNotARegularFile) {
     TempTree tree;
-    const auto broken = tree.write("broken.txt", "\xEF\xBB\xBF"
-                                                 "a.jpg\n\xC3");
-    const Entries previous{u"OK - file: x.jpg copied to /ut/x.jpg", u"b.jpg"};
-    for (const auto& path : {u16(broken), u16(tree.path("missing.txt"))}) {
-        Entries entries = previous;
-        EXPECT_THROW(entries = loadListFile(path), LoadError);
-        EXPECT_EQ(entries, previous);
-    }
+    const auto fifo = tree.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(loadFailure(u16(fifo)),
+              "Cannot open file \"" + fifo.string() + "\". Not a regular file");
 }
+#endif
 
 } // namespace
 } // namespace fennotra::listfile

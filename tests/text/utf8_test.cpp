@@ -52,6 +52,63 @@ TEST(Utf8, strictDecodingAcceptsOnlyWellFormedText) {
     }
 }
 
+// Each byte of a broken part stands alone as U+DC00 + byte, so the bytes come
+// back exactly; valid sequences decode as in the other modes.
+TEST(Utf8, keepingBytesIsLossless) {
+    const struct {
+        std::string_view bytes;
+        std::u16string_view expected;
+    } cases[] = {
+        {"caf\xE9.jpg", u"caf\xDCE9.jpg"},
+        {"\xC3\xB6\xC3", u"\u00F6\xDCC3"},
+        {"\xE2\x82z", u"\xDCE2\xDC82z"},
+        {"\xED\xB3\xA9", u"\xDCED\xDCB3\xDCA9"}, // an encoded U+DCE9 is not UTF-8 either
+        {"\xF0\x9F\x98\x80\xFF", u"\U0001F600\xDCFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::u16string out;
+        EXPECT_TRUE(appendUtf8(c.bytes, out, Utf8Mode::KeepBytes));
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(toUtf8KeepingBytes(out), c.bytes);
+        EXPECT_EQ(toBytesExactly(out), c.bytes);
+    }
+    for (const auto& c : kLenientCases) {
+        SCOPED_TRACE(c.name);
+        std::u16string out;
+        appendUtf8(c.bytes, out, Utf8Mode::KeepBytes);
+        EXPECT_EQ(toUtf8KeepingBytes(out), c.bytes);
+    }
+}
+
+// Only U+DC80..U+DCFF stand for bytes; any other unpaired surrogate turns
+// into U+FFFD for messages and makes no exact byte form.
+TEST(Utf8, unpairedSurrogatesThatStandForNoByte) {
+    const struct {
+        std::u16string_view text;
+        const char* keepingBytes;
+        bool exact;
+    } cases[] = {
+        {u"a\xDC80\xDCFFz", "a\x80\xFFz", true},
+        {u"\xDC7F", "\xEF\xBF\xBD", false},
+        {u"\xDD00", "\xEF\xBF\xBD", false},
+        {u"\xD800", "\xEF\xBF\xBD", false},
+        {u"\xD800\xDCE9", "\xF0\x90\x83\xA9", true}, // a pair, not a byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.text));
+        EXPECT_EQ(toUtf8KeepingBytes(c.text), c.keepingBytes);
+        EXPECT_EQ(toBytesExactly(c.text).has_value(), c.exact);
+    }
+    EXPECT_EQ(toUtf8(u"a\xDCE9"), "a\xEF\xBF\xBD");
+}
+
+TEST(Utf8, unpairedSurrogatesShowAsReplacement) {
+    std::u16string text = u"\xDCE9" u"a\U0001F600\xD800\xD83D";
+    replaceUnpairedSurrogates(text);
+    EXPECT_EQ(text, u"\uFFFDa\U0001F600\uFFFD\uFFFD");
+}
+
 TEST(Utf8, appendKeepsWhatIsAlreadyThere) {
     std::u16string out = u"x";
     EXPECT_TRUE(appendUtf8("\xC3\xB6", out, Utf8Mode::Strict));

@@ -9,6 +9,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <windows.h>
@@ -272,6 +273,19 @@ TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("folder")));
 }
 
+std::string_view view(const Block<char>& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+// What a failed read must leave as it was.
+Block<char> keptBytes() {
+    Block<char> bytes;
+    bytes.reserve(4);
+    std::memcpy(bytes.data(), "kept", 4);
+    bytes.resize(4);
+    return bytes;
+}
+
 TEST_F(WindowsFiles, readWholeFileReadsEveryByte) {
     std::string content = "a.jpg\r\n\0b.jpg\n"s;
     while (content.size() < 200 * 1024) // more than one read
@@ -279,9 +293,9 @@ TEST_F(WindowsFiles, readWholeFileReadsEveryByte) {
     const auto file = tree.write("list.txt", content);
     HeldOpen otherReader(file, GENERIC_READ, FILE_SHARE_READ);
 
-    std::string bytes = "left over";
+    Block<char> bytes;
     EXPECT_TRUE(readWholeFile(u16(file), bytes));
-    EXPECT_EQ(bytes, content);
+    EXPECT_EQ(view(bytes), content);
 }
 
 TEST_F(WindowsFiles, readWholeFileRefusesMissingFilesAndOpenWriters) {
@@ -297,12 +311,31 @@ TEST_F(WindowsFiles, readWholeFileRefusesMissingFilesAndOpenWriters) {
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(trace(c.path));
-        std::string bytes = "kept";
+        Block<char> bytes = keptBytes();
         const Result result = readWholeFile(c.path, bytes);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(bytes, "kept");
+        EXPECT_EQ(view(bytes), "kept");
     }
+}
+
+// A pipe whose other end never writes, or a device, would never end: refused
+// before anything is read.
+TEST_F(WindowsFiles, readWholeFileRefusesPipesAndDevices) {
+    const wchar_t* pipeName = L"\\\\.\\pipe\\fennotra-read-test";
+    const HANDLE server = ::CreateNamedPipeW(pipeName, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0,
+                                             0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    for (const std::u16string& path : {std::u16string(reinterpret_cast<const char16_t*>(pipeName)),
+                                      std::u16string(u"NUL")}) {
+        SCOPED_TRACE(trace(path));
+        Block<char> bytes = keptBytes();
+        const Result result = readWholeFile(path, bytes);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, notRegularFileError());
+        EXPECT_EQ(view(bytes), "kept");
+    }
+    ::CloseHandle(server);
 }
 
 } // namespace
