@@ -109,7 +109,7 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
 }
 
 // The list exactly as the window loads it, with the window's messages.
-std::optional<listfile::Entries> loadList(const Request& request, ConsoleStream& err) {
+std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStream& err) {
     try {
         return listfile::loadListFile(pathFromArgument(request.list));
     } catch (const std::exception& e) {
@@ -143,7 +143,7 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
         return *status;
     if (const auto status = refuse(request, err))
         return *status;
-    std::optional<listfile::Entries> entries = loadList(request, err);
+    std::optional<listfile::EntryList> entries = loadList(request, err);
     if (!entries)
         return kNothingDone;
 

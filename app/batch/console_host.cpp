@@ -26,13 +26,13 @@ void WakeSignal::wake() {
     woken_.notify_one();
 }
 
-ConsoleHost::ConsoleHost(listfile::Entries entries, Answers answers, ConsoleStream& out,
+ConsoleHost::ConsoleHost(listfile::EntryList entries, Answers answers, ConsoleStream& out,
                          ProgressBar* bar)
     : entries_(std::move(entries)), replaced_(entries_.size(), false), answers_(std::move(answers)),
       out_(out), bar_(bar), barSharesLine_(bar != nullptr && out.isTerminal()) {}
 
 void ConsoleHost::replaceEntry(std::size_t index, std::u16string text) {
-    entries_.at(index) = std::move(text);
+    entries_.replace(index, std::move(text));
     replaced_[index] = true;
     writeReadyLines();
 }
@@ -43,7 +43,7 @@ void ConsoleHost::writeReadyLines() {
     if (barSharesLine_)
         bar_->clear();
     for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
-        writeLine(entries_[nextToWrite_]);
+        writeLine(entries_.at(nextToWrite_));
     // A reader at the other end of a pipe sees each line when it is done.
     out_.flush();
     if (barSharesLine_)

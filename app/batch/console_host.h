@@ -38,7 +38,7 @@ struct Answers {
 class ConsoleHost final : public runs::Host {
 public:
     // `bar` may be null: no progress is shown.
-    ConsoleHost(listfile::Entries entries, Answers answers, ConsoleStream& out, ProgressBar* bar);
+    ConsoleHost(listfile::EntryList entries, Answers answers, ConsoleStream& out, ProgressBar* bar);
 
     std::size_t entryCount() override { return entries_.size(); }
     std::u16string entry(std::size_t index) override { return entries_.at(index); }
@@ -68,7 +68,7 @@ private:
     void writeReadyLines();
     void writeLine(const std::u16string& line);
 
-    listfile::Entries entries_;
+    listfile::EntryList entries_;
     std::vector<bool> replaced_;
     std::size_t nextToWrite_ = 0;
     std::size_t okCount_ = 0;

@@ -34,7 +34,7 @@ private:
 
 TEST(ConsoleHost, linesAreWrittenInListOrderAsSoonAsTheirTurnComes) {
     CapturedStream out;
-    ConsoleHost host({u"a", u"b", u"c"}, {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c"}), {}, out.stream(), nullptr);
 
     host.replaceEntry(1, u"OK - b");
     EXPECT_EQ(out.written(), "");
@@ -50,7 +50,7 @@ TEST(ConsoleHost, linesAreWrittenInListOrderAsSoonAsTheirTurnComes) {
 
 TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
     CapturedStream out;
-    ConsoleHost host({}, {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList(), {}, out.stream(), nullptr);
 
     host.wake();
     host.waitForEvents(); // returns at once: the wake came first

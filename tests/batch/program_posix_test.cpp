@@ -27,20 +27,8 @@ using ::testing::Not;
 // Byte 0xE9 (é in Latin-1) on its own is not UTF-8.
 const std::string kLatin1Name = "caf\xE9.jpg";
 
-// Where the list loader and the file operations do not yet keep such bytes,
-// there is nothing to write back.
-bool bytesAreKept(const TempTree& tree) {
-    const auto probe = tree.write(kLatin1Name, "x");
-    const listfile::Entries entries = listfile::decodeList(probe.string());
-    const bool kept = entries.size() == 1 && fs::fileExists(entries[0]);
-    std::filesystem::remove(probe);
-    return kept;
-}
-
 TEST(BatchProgramPosix, namesThatAreNotUtf8AreWrittenAsTheirOwnBytes) {
     const TempTree tree;
-    if (!bytesAreKept(tree))
-        GTEST_SKIP() << "the list loader does not keep bytes that are not UTF-8";
     const std::string source = tree.write("src/" + kLatin1Name, "data").string();
     tree.write("list.txt", source + "\n");
     const std::string folder = tree.mkdir("out\xE9").string();
