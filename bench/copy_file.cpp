@@ -7,6 +7,7 @@
 #include "fs/fs.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -86,6 +87,17 @@ void compare(const char* label, const fsys::path& source, const fsys::path& fold
                 bestOurs.ms / bestTheirs.ms);
 }
 
+// What starting a program through the shell costs, which cp's turns pay.
+double startingCost(int turns) {
+    double best = 1e300;
+    for (int i = 0; i < turns; ++i) {
+        const auto start = Clock::now();
+        runShell("/bin/true");
+        best = std::min(best, ms(Clock::now() - start));
+    }
+    return best;
+}
+
 } // namespace
 } // namespace fennotra::bench
 
@@ -114,6 +126,9 @@ int main(int argc, char** argv) {
                     mib);
         compare("dense", folder.path() / "dense", folder.path(), turns);
         compare("sparse, 12 KiB of data", folder.path() / "sparse", folder.path(), turns);
+        std::printf("cp's times include starting it through /bin/sh: %.1f ms for /bin/true "
+                    "(best of %d)\n",
+                    startingCost(turns), turns);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_copy_file: %s\n", failure.what());
         return 1;
