@@ -123,7 +123,7 @@ int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions
     if (offset >= end)
         return 0;
     const std::size_t bufferBytes = std::min(std::size_t{1} << 20, options.chunkBytes);
-    const auto buffer = std::make_unique<char[]>(bufferBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
     while (offset < end) {
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(end - offset), bufferBytes));
@@ -176,11 +176,11 @@ int nextData(int in, off_t offset, off_t end, Span& span) {
     return 0;
 }
 
-// Copies the first `size` bytes of `in`, the size it had when the copy began:
-// a file that grows meanwhile is not chased, and one that shrinks gives a
-// copy of what it still held. Holes are skipped, so a sparse file stays sparse
-// where the target file system can hold holes. A file that reports no size
-// (files under /proc and /sys) is read to its end.
+// Copies the first `size` bytes of `in`, the size it had when the copy began,
+// so a file that grows meanwhile is not chased. Holes are skipped, so a
+// sparse file stays sparse where the target file system can hold holes
+// (copy_file_range alone keeps them on some file systems only). A file that
+// reports no size (files under /proc and /sys) is read to its end.
 int copyData(int in, int out, off_t size, const CopyOptions& options) {
     if (size == 0) {
         off_t offset = 0;
@@ -278,8 +278,8 @@ private:
 
 // The one file the copy's data goes to. `file` stays open until the copy is
 // published or given up: it holds the hidden temporary's lock and is what an
-// anonymous file is linked in by. Members go in reverse order: the hidden
-// name first, then the descriptor and with it the lock.
+// anonymous file is linked in by. Members are destroyed in reverse order: the
+// hidden name goes first, then the descriptor and with it the lock.
 struct Temporary {
     Fd file;
     CreatedName hidden; // not armed for an anonymous file

@@ -45,10 +45,12 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   copied; one that appears while the copy runs is refused when the name is
 //   taken. The data goes to an anonymous or hidden temporary file in the target
 //   folder and is published under `destination` only when complete, by an
-//   operation that refuses to replace; on failure nothing is left behind. The
-//   copy holds the source as it was when the copy began (a file that grows
-//   meanwhile is not chased), keeps its holes where the target can hold them,
-//   and gets its modification time and permission bits.
+//   operation that refuses to replace; on failure nothing is left behind (a
+//   copy killed half way may leave its hidden temporary: see
+//   removeAbandonedTemporaries). The copy takes as many bytes as the source
+//   had when the copy began (a file that grows meanwhile is not chased) and
+//   the modification time read then, keeps the holes where the target can
+//   hold them, and gets the permission bits.
 // Windows: CopyFileW with fail-if-exists, which takes the destination name
 //   when it starts and writes the data into it.
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination);
@@ -75,8 +77,8 @@ Result flushFolder(std::u16string_view folder);
 
 // Removes the hidden temporaries that copies into `folder` left when they
 // were killed (a power cut, the program killed) before they could clean up;
-// the copy run calls it once at the start. Never one that a running copy is
-// still writing, in this process or another, and never any other file.
+// the copy run calls it once at the start, before its own copies begin.
+// Never one that a running copy is still writing, and never any other file.
 // POSIX: a temporary is a regular file named ".<name>.fennotra-<8 of a-z,
 //   0-9>"; a copy holds an advisory lock (flock) on it for as long as it
 //   exists, and only one whose lock can be taken is removed. On a file system
