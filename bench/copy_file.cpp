@@ -61,8 +61,8 @@ void compare(const char* label, const fsys::path& source, const fsys::path& fold
     const fsys::path target = folder / "copy";
     const std::u16string from = text::fromUtf8(source.string());
     const std::u16string to = text::fromUtf8(target.string());
-    const std::string cp = "cp --sparse=auto --preserve=timestamps " + shellQuoted(source.string()) +
-                           " " + shellQuoted(target.string());
+    const std::string cp = "cp --sparse=auto --preserve=timestamps " +
+                           shellQuoted(source.string()) + " " + shellQuoted(target.string());
     const auto ours = [&] {
         if (!fs::copyNoOverwrite(from, to))
             throw std::runtime_error("the copy failed");

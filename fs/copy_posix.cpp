@@ -228,7 +228,8 @@ int fill(int in, int out, const struct stat& source, const CopyOptions& options)
 
 // Whether `name` in `folder` still is the open file `fd`.
 bool stillNames(int folder, const std::string& name, int fd) {
-    struct stat named {}, open{};
+    struct stat named {};
+    struct stat open {};
     return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }

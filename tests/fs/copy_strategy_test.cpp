@@ -131,10 +131,7 @@ TEST_P(CopyThrough, keepsTheHolesOfASparseFile) {
     const std::string piece = testing::patternBytes(kPiece);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        const auto source = tree.path("in/sparse.raw");
-        {
-            std::ofstream out(source, std::ios::binary | std::ios::trunc);
-        }
+        const auto source = tree.write("in/sparse.raw", "");
         ASSERT_EQ(::truncate(source.c_str(), kSize), 0);
         for (const off_t at : c.pieces)
             testing::writeAt(source, at, piece);

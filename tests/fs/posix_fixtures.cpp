@@ -40,8 +40,8 @@ struct stat statOf(const std::filesystem::path& path) {
 
 void writeAt(const std::filesystem::path& file, off_t at, const std::string& bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool written =
-        fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), at) == static_cast<ssize_t>(bytes.size());
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), at) ==
+                                        static_cast<ssize_t>(bytes.size());
     if (fd >= 0)
         ::close(fd);
     if (!written)

@@ -95,9 +95,8 @@ TEST(FlushFolder, flushesAFolderThatMayOnlyBeWritten) {
         testing::setMode(folder, mode);
         const std::u16string path = u16(folder);
 
-        EXPECT_EQ(testing::runUnprivileged(
-                      [&] { return static_cast<int>(flushFolder(path).error); }),
-                  0);
+        EXPECT_EQ(
+            testing::runUnprivileged([&] { return static_cast<int>(flushFolder(path).error); }), 0);
         EXPECT_TRUE(namesIn(folder).empty());
     }
 }
