@@ -154,6 +154,36 @@ struct Span {
     off_t end;
 };
 
+// A file that FAT through FUSE lets grow only by writing to its end.
+bool refusesToGrow(int e) {
+    return isOneOf(e, {EPERM, EOPNOTSUPP, ENOTSUP, EINVAL});
+}
+
+int writeZeros(int out, off_t from, off_t to) {
+    const auto bufferBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from),
+                                                         std::size_t{1} << 20));
+    const std::vector<char> zeros(bufferBytes);
+    for (off_t at = from; at < to;) {
+        const auto now = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(to - at), bufferBytes));
+        if (const int e = writeAll(out, zeros.data(), now, at))
+            return e;
+        at += static_cast<off_t>(now);
+    }
+    return 0;
+}
+
+// Makes `out`, now `length` bytes long, `size` bytes long: with a hole where
+// the file system can hold one, else with zeros written.
+int growTo(int out, off_t length, off_t size) {
+    if (::ftruncate(out, size) == 0)
+        return 0;
+    if (!refusesToGrow(errno))
+        return errno;
+    return writeZeros(out, length, size);
+}
+
 // The next stretch of data in `in` from `offset` on, cut at `end`; an empty
 // span when only a hole is left.
 int nextData(int in, off_t offset, off_t end, Span& span) {
@@ -193,6 +223,9 @@ int copyData(int in, int out, off_t size, const CopyOptions& options) {
             return e;
         if (span.begin == span.end)
             break;
+        if (span.begin > length)
+            if (const int e = growTo(out, length, span.begin))
+                return e;
         off_t at = span.begin;
         if (const int e = copySpan(in, out, at, span.end, options))
             return e;
@@ -200,10 +233,7 @@ int copyData(int in, int out, off_t size, const CopyOptions& options) {
             return 0; // the source ended sooner
         length = offset = span.end;
     }
-    // A hole at the end: the copy takes the full size without writing it.
-    if (length < size && ::ftruncate(out, size) != 0)
-        return errno;
-    return 0;
+    return length < size ? growTo(out, length, size) : 0; // a hole at the end
 }
 
 int keepMetadata(int out, const struct stat& source) {

@@ -1,6 +1,7 @@
 // A FAT file system, as on memory cards and USB sticks: no hard links and no
 // anonymous files, so the copy has to fall back to another way of taking
 // the destination name, with the same promises.
+#include "fs/fs.h"
 #include "fs/posix_copy_strategy.h"
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
@@ -9,6 +10,7 @@
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fennotra::testing {
 namespace {
@@ -87,6 +89,29 @@ TEST(FatTarget, copyWritesItsDataOnceIntoATemporaryTheCleanUpLeavesAlone) {
     EXPECT_EQ(seen.begin()->rfind(".a.jpg" + std::string(fs::posix::kTemporaryMark), 0), 0u);
     EXPECT_EQ(namesIn(target->path()), std::set<std::string>{"a.jpg"});
     EXPECT_TRUE(fileHolds(target->path() / "a.jpg", bytes));
+}
+
+// FAT holds no holes, and through FUSE a file grows only by being written at
+// its end: a sparse source arrives whole, its holes as zeros.
+TEST(FatTarget, copiesASparseFileWithItsHolesAsZeros) {
+    TempTree tree;
+    const std::string data = patternBytes(4 * kKiB);
+    std::string expected(1024 * kKiB, '\0');
+    expected.replace(256 * kKiB, data.size(), data);
+    const auto source = tree.write("in/sparse.raw", "");
+    ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(expected.size())), 0);
+    writeAt(source, 256 * kKiB, data);
+    std::string whyNot;
+    const auto target =
+        ScratchMount::fat(tree.path("fat.img"), tree.mkdir("card"), 4096 * kKiB, whyNot);
+    if (!target)
+        GTEST_SKIP() << whyNot;
+    SCOPED_TRACE("mounted by " + target->kind());
+
+    const fs::Result r = fs::copyNoOverwrite(u16(source), u16(target->path() / "sparse.raw"));
+    ASSERT_TRUE(r.ok) << r.error;
+
+    EXPECT_TRUE(fileHolds(target->path() / "sparse.raw", expected));
 }
 
 } // namespace
