@@ -2,7 +2,8 @@
 // random bytes, and a sparse one (mostly holes) where the time and the blocks
 // the copy takes both count. Turns alternate which contender goes first; the
 // best turn of each is shown, as the fastest turn is the one least disturbed
-// by other work on the machine.
+// by other work on the machine. The sources are made in the temporary
+// folder; --dir FOLDER puts the copies on another file system.
 #include "bench/support.h"
 #include "fs/fs.h"
 #include "text/utf8.h"
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
             parent = argv[i + 1];
     }
     try {
-        TempFolder folder(parent);
+        TempFolder folder;
+        TempFolder targets(parent);
         Random random(42);
         const std::size_t bytes = mib << 20;
         writeRandomFile(folder.path() / "dense", bytes, random);
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
         std::printf("| file of %zu MiB | fennotra | its blocks | cp | its blocks | ratio |\n"
                     "|---|---:|---:|---:|---:|---:|\n",
                     mib);
-        compare("dense", folder.path() / "dense", folder.path(), turns);
-        compare("sparse, 12 KiB of data", folder.path() / "sparse", folder.path(), turns);
+        compare("dense", folder.path() / "dense", targets.path(), turns);
+        compare("sparse, 12 KiB of data", folder.path() / "sparse", targets.path(), turns);
         std::printf("cp's times include starting it through /bin/sh: %.1f ms for /bin/true "
                     "(best of %d)\n",
                     startingCost(turns), turns);

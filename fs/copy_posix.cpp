@@ -160,9 +160,8 @@ bool refusesToGrow(int e) {
 }
 
 int writeZeros(int out, off_t from, off_t to) {
-    const auto bufferBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from),
-                                                         std::size_t{1} << 20));
+    const auto bufferBytes = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from), std::size_t{1} << 20));
     const std::vector<char> zeros(bufferBytes);
     for (off_t at = from; at < to;) {
         const auto now = static_cast<std::size_t>(
