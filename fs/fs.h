@@ -40,14 +40,21 @@ std::u16string fileNamePart(std::u16string_view path);
 // POSIX: '/'. Windows: '\\'; a trailing '/' does not count and gets a '\\' added.
 std::u16string withTrailingSeparator(std::u16string_view folder);
 
-// Copies `source` to `destination`, never replacing anything.
-// An existing destination fails with the "file exists" code (EEXIST / 80)
-// before any data is copied, also when it appears during the copy.
-// POSIX: data goes to an anonymous or hidden temporary file in the target folder
-//   and is published under `destination` only when complete, by an operation
-//   that refuses to replace; on failure nothing is left behind. The copy keeps
-//   the source's modification time and permission bits.
-// Windows: CopyFileW with fail-if-exists.
+// Copies `source` to `destination`, never replacing anything: an existing
+// destination fails with the "file exists" code (EEXIST / 80) and is left as
+// it is.
+// POSIX: a destination that exists at the start fails before any data is
+//   copied; one that appears while the copy runs is refused when the name is
+//   taken. The data goes to an anonymous or hidden temporary file in the target
+//   folder and is published under `destination` only when complete, by an
+//   operation that refuses to replace; on failure nothing is left behind (a
+//   copy killed half way may leave its hidden temporary: see
+//   removeAbandonedTemporaries). The copy takes as many bytes as the source
+//   had when the copy began (a file that grows meanwhile is not chased) and
+//   the modification time read then, keeps the holes where the target can
+//   hold them, and gets the permission bits.
+// Windows: CopyFileW with fail-if-exists, which takes the destination name
+//   when it starts and writes the data into it.
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination);
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
@@ -56,10 +63,32 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 // Windows: DeleteFileW, with RemoveDirectoryW for links to folders.
 Result deleteFile(std::u16string_view path);
 
-// Makes completed copies in `folder` durable: the copy run calls it once at the
-// end so that "done" means the data is on the medium.
-// POSIX: syncfs() on the folder's file system. Windows: nothing to do.
+// Asks for the completed copies in `folder` to be written to the medium; the
+// copy run calls it once at the end.
+// POSIX: the folder's file system is written out (syncfs on Linux, else sync
+//   and the folder's fsync), and a write-back error such as EIO or ENOSPC
+//   fails. A folder that may be written but not read (a drop box) is reached
+//   through an anonymous file made in it for the moment; where even that
+//   cannot be made, every file system is written out (sync, which reports no
+//   errors) and the answer is success. A missing folder or one that is not a
+//   folder fails (ENOENT, ENOTDIR).
+// Windows: does nothing and succeeds: the copies' data stays in the system's
+//   cache until Windows writes it (flushing the volume would need
+//   administrator rights, and flushing each copy would need its name).
 Result flushFolder(std::u16string_view folder);
+
+// Removes the hidden temporaries that copies into `folder` left when they
+// were killed (a power cut, the program killed) before they could clean up;
+// the copy run calls it once at the start, before its own copies begin.
+// Never one that a running copy is still writing, and never any other file.
+// POSIX: a temporary is a regular file named ".<name>.fennotra-<8 of a-z,
+//   0-9>"; a copy holds an advisory lock (flock) on it for as long as it
+//   exists, and only one whose lock can be taken is removed. On a file system
+//   without locks nothing is removed. Fails with the errno when the folder
+//   cannot be listed (a drop box that may not be read: then nothing is
+//   removed); the run need not report that.
+// Windows: nothing to do (CopyFileW leaves no temporary of ours); succeeds.
+Result removeAbandonedTemporaries(std::u16string_view folder);
 
 // Reads a whole file for the list loader: opened for reading only, closed on
 // every way out, read to its end whatever size it reports (files under /proc

@@ -147,6 +147,10 @@ Result flushFolder(std::u16string_view) {
     return Result::success();
 }
 
+Result removeAbandonedTemporaries(std::u16string_view) {
+    return Result::success(); // CopyFileW makes no temporaries of ours
+}
+
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     const auto name = terminated(path);
     if (!name)

@@ -1,9 +1,14 @@
 // How the POSIX copy writes its data and takes the destination name.
 //
-// copyNoOverwrite() uses the automatic choices: the safest method the target
-// file system supports. The tests force each fallback through the overload
-// below, so every method is shown to keep the two promises: an existing file
-// is never replaced, and a failed copy leaves nothing in the target folder.
+// The data is written once, into one temporary in the target folder: an
+// anonymous file where the system has them, else a hidden, locked file named
+// ".<name>.fennotra-<random>". The complete temporary is then published under
+// the destination name by the first of these methods that the file system
+// supports; each one refuses to replace an existing name.
+//
+// copyNoOverwrite() in fs.h uses the default options. Tests name one method
+// or one way of moving the data, so that each is shown to keep the promises:
+// an existing file is never replaced, and a failed copy leaves nothing behind.
 #pragma once
 
 #include "fs/fs.h"
@@ -15,11 +20,11 @@
 namespace fennotra::fs::posix {
 
 enum class Publish {
-    Automatic,       // the first of the methods below that the file system supports
-    AnonymousFile,   // O_TMPFILE in the target folder, linked in when complete (Linux)
-    HiddenLink,      // hidden temporary in the target folder, link()ed in, then unlinked
+    Automatic,       // each method below in this order, until one the file system supports
+    AnonymousFile,   // O_TMPFILE in the target folder, linked in by descriptor (Linux, needs /proc)
+    HiddenLink,      // hidden temporary link()ed under the name, then unlinked
     HiddenRename,    // hidden temporary renamed with RENAME_NOREPLACE (Linux)
-    ExclusiveCreate, // hidden temporary; the name taken with O_EXCL, then renamed over
+    ExclusiveCreate, // the name taken with O_EXCL, the hidden temporary renamed over it
 };
 
 enum class DataPath {
@@ -28,10 +33,12 @@ enum class DataPath {
 };
 
 struct CopyOptions {
-    // A forced method that the file system lacks fails instead of falling back.
+    // One named method that the file system lacks fails instead of falling back.
     Publish publish = Publish::Automatic;
     DataPath data = DataPath::Automatic;
-    std::size_t chunkBytes = std::size_t{1} << 30; // largest copy_file_range request
+    std::size_t chunkBytes = std::size_t{1} << 30; // largest single request for data
+    // Runs after each piece of data is written (tests change the source there).
+    std::function<void()> afterChunk;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;
 };
@@ -40,7 +47,7 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
                        const CopyOptions& options);
 
 // The start of every hidden temporary's name after the dot and (a prefix of)
-// the destination's name: ".<name>.fennotra-<random>".
+// the destination's name: ".<name>.fennotra-<8 of a-z and 0-9>".
 inline constexpr std::string_view kTemporaryMark = ".fennotra-";
 
 } // namespace fennotra::fs::posix

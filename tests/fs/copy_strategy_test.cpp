@@ -1,48 +1,41 @@
 // Every way the copy can write and publish keeps the same promises: the
-// destination is never replaced and a failed copy leaves nothing behind.
+// destination is never replaced, a failed copy leaves nothing behind, the
+// copy is the source as it was when the copy began, and holes stay holes.
 #include "fs/posix_copy_strategy.h"
+#include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace fennotra::fs::posix {
 namespace {
 
+using testing::CopyMethod;
 using testing::namesIn;
 using testing::TempTree;
 using testing::u16;
 
-enum class Seen { Nothing, HiddenTemporary };
-
-struct Method {
-    const char* name;
-    Publish publish;
-    DataPath data;
-    Seen seenBeforePublish; // what the target folder shows while the name is not yet taken
-};
-
-void PrintTo(const Method& method, std::ostream* out) {
-    *out << method.name;
-}
-
-class CopyMethod : public ::testing::TestWithParam<Method> {
+class CopyThrough : public ::testing::TestWithParam<CopyMethod> {
 protected:
-    CopyMethod() {
+    CopyThrough() {
         tree.write("in/a.jpg", bytes);
         testing::setMode(tree.path("in/a.jpg"), 0640);
-        testing::setTimes(tree.path("in/a.jpg"), {1234567890, 5});
+        testing::setTimes(tree.path("in/a.jpg"), kTime);
         tree.mkdir("out");
-        options.publish = GetParam().publish;
-        options.data = GetParam().data;
-        options.chunkBytes = 64 << 10; // several calls for one file
+        options = testing::optionsFor(GetParam());
+        options.chunkBytes = 64 << 10; // several pieces for one file
     }
 
     Result copy() const { return copyNoOverwrite(from, to, options); }
 
+    static constexpr struct timespec kTime = {1234567890, 5};
     TempTree tree;
     const std::string bytes = testing::patternBytes((200 << 10) + 3);
     const std::u16string from = u16(tree.path("in/a.jpg"));
@@ -50,19 +43,25 @@ protected:
     CopyOptions options;
 };
 
-TEST_P(CopyMethod, copiesEverythingAndShowsNoPartialFile) {
+// The clean-up of abandoned temporaries runs while the copy waits to publish:
+// the copy's own temporary is not abandoned and stays.
+TEST_P(CopyThrough, copiesEverythingAndShowsNoPartialFile) {
     std::set<std::string> seen;
-    options.beforePublish = [&] { seen = namesIn(tree.path("out")); };
+    options.beforePublish = [&] {
+        removeAbandonedTemporaries(u16(tree.path("out")));
+        seen = namesIn(tree.path("out"));
+    };
 
-    ASSERT_TRUE(copy().ok);
+    const Result r = copy();
+    ASSERT_TRUE(r.ok) << r.error;
 
     EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{"a.jpg"});
     EXPECT_EQ(testing::readBytes(tree.path("out/a.jpg")), bytes);
     const struct stat st = testing::statOf(tree.path("out/a.jpg"));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 5);
-    if (GetParam().seenBeforePublish == Seen::Nothing) {
+    EXPECT_EQ(st.st_mtim.tv_sec, kTime.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, kTime.tv_nsec);
+    if (!GetParam().hiddenTemporary) {
         EXPECT_TRUE(seen.empty());
     } else {
         ASSERT_EQ(seen.size(), 1u);
@@ -70,7 +69,7 @@ TEST_P(CopyMethod, copiesEverythingAndShowsNoPartialFile) {
     }
 }
 
-TEST_P(CopyMethod, neverReplacesADestinationThatAppearsDuringTheCopy) {
+TEST_P(CopyThrough, neverReplacesADestinationThatAppearsDuringTheCopy) {
     options.beforePublish = [&] { tree.write("out/a.jpg", "other"); };
 
     const Result r = copy();
@@ -81,7 +80,7 @@ TEST_P(CopyMethod, neverReplacesADestinationThatAppearsDuringTheCopy) {
     EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{"a.jpg"});
 }
 
-TEST_P(CopyMethod, leavesNothingWhenTheDataFailsHalfWay) {
+TEST_P(CopyThrough, leavesNothingWhenTheDataFailsHalfWay) {
     const int error = testing::runInChild([&] {
         const struct rlimit limit = {100 << 10, 100 << 10};
         std::signal(SIGXFSZ, SIG_IGN);
@@ -94,22 +93,69 @@ TEST_P(CopyMethod, leavesNothingWhenTheDataFailsHalfWay) {
     EXPECT_TRUE(namesIn(tree.path("out")).empty());
 }
 
-const Method kMethods[] = {
-    {"Automatic", Publish::Automatic, DataPath::Automatic, Seen::Nothing},
-#ifdef __linux__
-    {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, Seen::Nothing},
-    {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite, Seen::Nothing},
-    {"HiddenRename", Publish::HiddenRename, DataPath::Automatic, Seen::HiddenTemporary},
-#endif
-    {"HiddenLink", Publish::HiddenLink, DataPath::Automatic, Seen::HiddenTemporary},
-    {"HiddenLinkReadWrite", Publish::HiddenLink, DataPath::ReadWrite, Seen::HiddenTemporary},
-    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, Seen::HiddenTemporary},
-    {"ExclusiveCreateReadWrite", Publish::ExclusiveCreate, DataPath::ReadWrite,
-     Seen::HiddenTemporary},
-};
+// Another program appends to the source after every piece the copy writes;
+// a copy that chased the end would never finish. The copy is the source as
+// it was, with the time it had then.
+TEST_P(CopyThrough, copiesTheSourceAsItWasWhenTheCopyBegan) {
+    int appended = 0;
+    options.afterChunk = [&] {
+        if (++appended > 100)
+            return; // keeps a copy that chases the end finite
+        std::ofstream(tree.path("in/a.jpg"), std::ios::binary | std::ios::app)
+            << testing::patternBytes(64 << 10);
+    };
 
-INSTANTIATE_TEST_SUITE_P(Methods, CopyMethod, ::testing::ValuesIn(kMethods),
-                         [](const auto& info) { return std::string(info.param.name); });
+    const Result r = copy();
+    ASSERT_TRUE(r.ok) << r.error;
+
+    EXPECT_GT(appended, 0);
+    const struct stat st = testing::statOf(tree.path("out/a.jpg"));
+    ASSERT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
+    EXPECT_EQ(testing::readBytes(tree.path("out/a.jpg")), bytes);
+    EXPECT_EQ(st.st_mtim.tv_sec, kTime.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, kTime.tv_nsec);
+}
+
+// A 1 GiB file holding 4 KiB pieces of data, the rest holes: the copy takes
+// about the blocks of the data, not of its size.
+TEST_P(CopyThrough, keepsTheHolesOfASparseFile) {
+    constexpr off_t kSize = off_t{1} << 30;
+    constexpr off_t kPiece = 4096;
+    const struct {
+        const char* layout;
+        std::vector<off_t> pieces;
+    } cases[] = {
+        {"data at the start, the middle and the end", {0, kSize / 2, kSize - kPiece}},
+        {"a hole at the end", {kSize / 4}},
+    };
+    const std::string piece = testing::patternBytes(kPiece);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const auto source = tree.write("in/sparse.raw", "");
+        ASSERT_EQ(::truncate(source.c_str(), kSize), 0);
+        for (const off_t at : c.pieces)
+            testing::writeAt(source, at, piece);
+        const auto allocated = [](const std::filesystem::path& file) {
+            return testing::statOf(file).st_blocks * off_t{512};
+        };
+        if (allocated(source) > 16 * kPiece)
+            GTEST_SKIP() << "the temporary folder's file system does not keep holes";
+        const auto target = tree.path("out/sparse.raw");
+        std::filesystem::remove(target);
+
+        const Result r = copyNoOverwrite(u16(source), u16(target), options);
+        ASSERT_TRUE(r.ok) << r.error;
+
+        EXPECT_EQ(testing::statOf(target).st_size, kSize);
+        EXPECT_LE(allocated(target), 16 * kPiece);
+        for (const off_t at : c.pieces)
+            EXPECT_EQ(testing::readAt(target, at, kPiece), piece) << "at " << at;
+        EXPECT_EQ(testing::readAt(target, kSize / 8, kPiece), std::string(kPiece, '\0'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CopyThrough, ::testing::ValuesIn(testing::kCopyMethods),
+                         testing::CopyMethodName());
 
 } // namespace
 } // namespace fennotra::fs::posix

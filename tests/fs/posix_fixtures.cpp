@@ -38,6 +38,28 @@ struct stat statOf(const std::filesystem::path& path) {
     return st;
 }
 
+void writeAt(const std::filesystem::path& file, off_t at, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), at) ==
+                                        static_cast<ssize_t>(bytes.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string readAt(const std::filesystem::path& file, off_t at, std::size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd >= 0 ? ::pread(fd, bytes.data(), size, at) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    if (got < 0)
+        throw std::runtime_error("cannot read " + file.string());
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
 std::string patternBytes(std::size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t x = 2463534242u;

@@ -33,6 +33,10 @@ void setMode(const std::filesystem::path& path, mode_t mode);
 void setTimes(const std::filesystem::path& path, const struct timespec& modified);
 struct stat statOf(const std::filesystem::path& path);
 
+// Bytes at an offset of an existing file, written in place or read.
+void writeAt(const std::filesystem::path& file, off_t at, const std::string& bytes);
+std::string readAt(const std::filesystem::path& file, off_t at, std::size_t size);
+
 // `size` bytes that differ from position to position.
 std::string patternBytes(std::size_t size);
 

@@ -3,6 +3,7 @@
 // copies before it stay whole, and the run goes on.
 #include "fs/posix_copy_strategy.h"
 #include "runs/runs.h"
+#include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
 #include "tests/runs/recording_host.h"
@@ -56,17 +57,7 @@ TEST(FullDisk, copyRunReportsTheFullTargetAndLeavesNoPartialFile) {
     EXPECT_EQ(usedBytes(target->path()), (pages(a) + pages(b) + pages(small)) * page);
 }
 
-struct Method {
-    const char* name;
-    fs::posix::Publish publish;
-    fs::posix::DataPath data;
-};
-
-void PrintTo(const Method& method, std::ostream* out) {
-    *out << method.name;
-}
-
-class FullDiskMethod : public ::testing::TestWithParam<Method> {};
+class FullDiskMethod : public ::testing::TestWithParam<CopyMethod> {};
 
 // Every way of writing and publishing, on a real full file system rather than
 // a file-size limit: ENOSPC may come from a write, the last flush of the data
@@ -83,9 +74,7 @@ TEST_P(FullDiskMethod, failsWithNoSpaceLeavesNothingAndFreesTheSpace) {
     tree.write("target/filler", patternBytes(600 * kKiB));
     const std::size_t usedBefore = usedBytes(target->path());
 
-    fs::posix::CopyOptions options;
-    options.publish = GetParam().publish;
-    options.data = GetParam().data;
+    const fs::posix::CopyOptions options = optionsFor(GetParam());
     const auto copy = [&](const char* name) {
         return fs::posix::copyNoOverwrite(u16(tree.path("in") / name), u16(target->path() / name),
                                           options);
@@ -101,20 +90,8 @@ TEST_P(FullDiskMethod, failsWithNoSpaceLeavesNothingAndFreesTheSpace) {
     EXPECT_TRUE(fileHolds(target->path() / "fits.jpg", fits));
 }
 
-using fs::posix::DataPath;
-using fs::posix::Publish;
-
-const Method kMethods[] = {
-    {"Automatic", Publish::Automatic, DataPath::Automatic},
-    {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic},
-    {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite},
-    {"HiddenLink", Publish::HiddenLink, DataPath::Automatic},
-    {"HiddenRenameReadWrite", Publish::HiddenRename, DataPath::ReadWrite},
-    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic},
-};
-
-INSTANTIATE_TEST_SUITE_P(Methods, FullDiskMethod, ::testing::ValuesIn(kMethods),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, FullDiskMethod, ::testing::ValuesIn(kCopyMethods),
+                         CopyMethodName());
 
 } // namespace
 } // namespace fennotra::testing

@@ -1,10 +1,13 @@
 // A copy killed in the middle of a large file leaves no file under the
-// destination name, and nothing it leaves blocks a later copy of that name.
+// destination name, nothing it leaves blocks a later copy of that name, and
+// the clean-up of the next run removes what it left, but nothing of a copy
+// that is still writing.
 //
 // The kill lands at a known point without racing the copy: a file-size limit
 // makes the kernel signal the copying process when its write reaches the
 // limit, the process stops itself there, and the test kills it with SIGKILL.
 #include "fs/posix_copy_strategy.h"
+#include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
 #include "tests/support/temp_tree.h"
@@ -22,25 +25,13 @@
 namespace fennotra::fs::posix {
 namespace {
 
+using testing::CopyMethod;
 using testing::namesIn;
 using testing::TempTree;
 using testing::u16;
 
 constexpr std::size_t kFileBytes = std::size_t{16} << 20;
 constexpr rlim_t kKilledAt = (rlim_t{6} << 20) + 4097;
-
-enum class Leaves { Nothing, HiddenTemporary };
-
-struct Method {
-    const char* name;
-    Publish publish;
-    DataPath data;
-    Leaves leaves;
-};
-
-void PrintTo(const Method& method, std::ostream* out) {
-    *out << method.name;
-}
 
 // Sizes of the regular files that `pid` holds open, its unnamed ones included.
 std::vector<off_t> openFileSizes(pid_t pid) {
@@ -54,13 +45,11 @@ std::vector<off_t> openFileSizes(pid_t pid) {
     return sizes;
 }
 
-class KilledCopy : public ::testing::TestWithParam<Method> {
+class KilledCopy : public ::testing::TestWithParam<CopyMethod> {
 protected:
     KilledCopy() {
         tree.write("in/big.jpg", bytes);
         tree.mkdir("out");
-        options.publish = GetParam().publish;
-        options.data = GetParam().data;
     }
 
     // Starts the copy in a child that stops itself once it has written
@@ -81,10 +70,10 @@ protected:
     const std::string bytes = testing::patternBytes(kFileBytes);
     const std::u16string from = u16(tree.path("in/big.jpg"));
     const std::u16string to = u16(tree.path("out/big.jpg"));
-    CopyOptions options;
+    const CopyOptions options = testing::optionsFor(GetParam());
 };
 
-TEST_P(KilledCopy, leavesNoFileUnderTheNameAndNothingThatBlocksTheNextCopy) {
+TEST_P(KilledCopy, leavesNoFileUnderTheNameAndTheCleanUpRemovesWhatItLeft) {
     const pid_t child = startCopyThatStopsHalfWay();
     ASSERT_GT(child, 0);
     int status = 0;
@@ -94,40 +83,38 @@ TEST_P(KilledCopy, leavesNoFileUnderTheNameAndNothingThatBlocksTheNextCopy) {
         FAIL() << "the copy did not stop half way (status " << status << ")";
     }
 
-    // Half way: the child holds the partial copy, which nobody sees as big.jpg.
+    // Half way: the child holds the partial copy, which nobody sees as big.jpg,
+    // and the clean-up leaves whatever it is writing alone.
     const auto sizes = openFileSizes(child);
     EXPECT_NE(std::find(sizes.begin(), sizes.end(), static_cast<off_t>(kKilledAt)), sizes.end());
     EXPECT_FALSE(std::filesystem::exists(tree.path("out/big.jpg")));
+    const std::set<std::string> writing = namesIn(tree.path("out"));
+    EXPECT_TRUE(removeAbandonedTemporaries(u16(tree.path("out"))).ok);
+    EXPECT_EQ(namesIn(tree.path("out")), writing);
 
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
+    // Abandoned now: the clean-up removes it.
     const std::set<std::string> left = namesIn(tree.path("out"));
-    if (GetParam().leaves == Leaves::Nothing) {
+    EXPECT_EQ(left, writing);
+    if (!GetParam().hiddenTemporary) {
         EXPECT_TRUE(left.empty());
     } else {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left.begin()->rfind(".big.jpg" + std::string(kTemporaryMark), 0), 0u);
     }
+    EXPECT_TRUE(removeAbandonedTemporaries(u16(tree.path("out"))).ok);
+    EXPECT_TRUE(namesIn(tree.path("out")).empty());
 
     const Result again = copyNoOverwrite(from, to, options);
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_TRUE(testing::fileHolds(tree.path("out/big.jpg"), bytes));
 }
 
-const Method kMethods[] = {
-    {"Automatic", Publish::Automatic, DataPath::Automatic, Leaves::Nothing},
-    {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, Leaves::Nothing},
-    {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite, Leaves::Nothing},
-    {"HiddenLink", Publish::HiddenLink, DataPath::Automatic, Leaves::HiddenTemporary},
-    {"HiddenLinkReadWrite", Publish::HiddenLink, DataPath::ReadWrite, Leaves::HiddenTemporary},
-    {"HiddenRename", Publish::HiddenRename, DataPath::Automatic, Leaves::HiddenTemporary},
-    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, Leaves::HiddenTemporary},
-};
-
-INSTANTIATE_TEST_SUITE_P(Methods, KilledCopy, ::testing::ValuesIn(kMethods),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, KilledCopy, ::testing::ValuesIn(testing::kCopyMethods),
+                         testing::CopyMethodName());
 
 } // namespace
 } // namespace fennotra::fs::posix

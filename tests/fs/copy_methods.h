@@ -1,0 +1,56 @@
+// Every way the POSIX copy can move its data and take the destination name,
+// for the suites that show each one keeps the copy's promises.
+#pragma once
+
+#include "fs/posix_copy_strategy.h"
+
+#include <ostream>
+#include <string>
+
+namespace fennotra::testing {
+
+struct CopyMethod {
+    const char* name;
+    fs::posix::Publish publish;
+    fs::posix::DataPath data;
+    // The data sits in a hidden temporary: the target folder shows it before
+    // the name is taken, and a copy killed half way leaves it there.
+    bool hiddenTemporary;
+};
+
+inline void PrintTo(const CopyMethod& method, std::ostream* out) {
+    *out << method.name;
+}
+
+inline fs::posix::CopyOptions optionsFor(const CopyMethod& method) {
+    fs::posix::CopyOptions options;
+    options.publish = method.publish;
+    options.data = method.data;
+    return options;
+}
+
+using fs::posix::DataPath;
+using fs::posix::Publish;
+
+inline constexpr CopyMethod kCopyMethods[] = {
+    {"Automatic", Publish::Automatic, DataPath::Automatic, false},
+#ifdef __linux__
+    {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, false},
+    {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite, false},
+    {"HiddenRename", Publish::HiddenRename, DataPath::Automatic, true},
+    {"HiddenRenameReadWrite", Publish::HiddenRename, DataPath::ReadWrite, true},
+#endif
+    {"HiddenLink", Publish::HiddenLink, DataPath::Automatic, true},
+    {"HiddenLinkReadWrite", Publish::HiddenLink, DataPath::ReadWrite, true},
+    {"ExclusiveCreate", Publish::ExclusiveCreate, DataPath::Automatic, true},
+    {"ExclusiveCreateReadWrite", Publish::ExclusiveCreate, DataPath::ReadWrite, true},
+};
+
+// The suffix GoogleTest gives each row.
+struct CopyMethodName {
+    template <typename Info> std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
+
+} // namespace fennotra::testing
