@@ -4,10 +4,10 @@
 #include "listfile/listfile.h"
 #include "listfile/report.h"
 #include "runs/runs.h"
+#include "text/utf8.h"
 #include "ui/EntryListModel.h"
 #include "ui/GlyphButton.h"
 #include "ui/QtDialogs.h"
-#include "text/utf8.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -330,7 +330,8 @@ void TKarvelundMoveBilder::copyAllLines() {
 void TKarvelundMoveBilder::saveListAs() {
     if (busy_)
         return;
-    const QString folder = lastListFile_.isEmpty() ? QString() : QFileInfo(lastListFile_).absolutePath();
+    const QString folder =
+        lastListFile_.isEmpty() ? QString() : QFileInfo(lastListFile_).absolutePath();
     const std::optional<QString> chosen = dialogs_->saveListFile(this, folder);
     if (!chosen)
         return;

@@ -189,8 +189,8 @@ TEST_F(WindowDialogs, openDialogGivesAnExistingFileBackExactlyAsItIs) {
         const char* typed; // nothing: the last name is opened as it stands
         const char* chosen;
     } cases[] = {
-        {"lista", nullptr, "lista"},     {"lista.txt", nullptr, "lista.txt"},
-        {"lista.txt", "bara", "bara"},   {"lista.txt", "ny", "ny.txt"},
+        {"lista", nullptr, "lista"},       {"lista.txt", nullptr, "lista.txt"},
+        {"lista.txt", "bara", "bara"},     {"lista.txt", "ny", "ny.txt"},
         {"lista.txt", "ny.lst", "ny.lst"},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,7 @@
 // The window itself: layout, keyboard, pictures, progress bar, the list and
 // loading a list file through BitBtn1.
-#include "tests/ui/ui_support.h"
-
 #include "listfile/listfile.h"
+#include "tests/ui/ui_support.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -284,8 +283,8 @@ TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
     window.replaceEntry(2, u"ERROR - file not found: c.jpg");
     const QRegion replacedRows = QRegion(list->visualRect(list->model()->index(1, 0))) +
                                  list->visualRect(list->model()->index(2, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.intersected(replacedRows) == replacedRows; },
-                                kPatience));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return watch.painted.intersected(replacedRows) == replacedRows; }, kPatience));
     QCoreApplication::processEvents();
 
     // A full relayout would repaint the whole list for every replaced line.
@@ -386,7 +385,8 @@ std::vector<std::string> numberedLines(const char* stem, int count) {
 TEST_F(WindowTest, aNewListStartsAtItsFirstRowsWithNothingSelected) {
     auto* list = open.child<QListView>("ListBox1");
     loadList(numberedLines("first", 500));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->maximum() > 0; }, kPatience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->verticalScrollBar()->maximum() > 0; }, kPatience));
     list->setCurrentIndex(list->model()->index(450, 0));
     list->scrollTo(list->currentIndex());
     ASSERT_GT(list->verticalScrollBar()->value(), 0);
@@ -447,7 +447,9 @@ TEST_F(WindowTest, errorLinesStandOutInLightAndDarkPalettesWithTheirTextUnchange
     for (const QPalette& palette : {list->palette(), dark}) {
         SCOPED_TRACE(palette.color(QPalette::Base).name().toStdString());
         list->setPalette(palette);
-        const auto rowRect = [&](int row) { return list->visualRect(list->model()->index(row, 0)); };
+        const auto rowRect = [&](int row) {
+            return list->visualRect(list->model()->index(row, 0));
+        };
         ASSERT_FALSE(rowRect(2).isEmpty());
         const QImage rows = list->viewport()->grab().toImage();
         const QColor base = palette.color(QPalette::Base);
@@ -490,9 +492,9 @@ TEST_F(WindowTest, theListMenuCopiesALineOrAllOfThem) {
     loadList({"a.jpg", "", "ERROR - Älg.jpg"});
     QMenu* menu = openListMenu(open);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(offered(*menu), (std::vector<std::string>{"Kopiera rad [Ctrl+C] disabled",
-                                                        "Kopiera alla rader []",
-                                                        "Spara listan som... [Ctrl+S]"}));
+    EXPECT_EQ(offered(*menu),
+              (std::vector<std::string>{"Kopiera rad [Ctrl+C] disabled", "Kopiera alla rader []",
+                                        "Spara listan som... [Ctrl+S]"}));
     menu->actions()[1]->trigger();
     menu->close();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("a.jpg\n\nERROR - Älg.jpg\n"));
