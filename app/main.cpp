@@ -20,6 +20,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+    // Qt's own dialogs on every desktop: a platform theme would hand the file
+    // dialog over to the desktop's, which behaves differently.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+
     Application app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/fennotra.png")));
 
@@ -32,5 +36,10 @@ int main(int argc, char* argv[]) {
     // Windows itself applies a shortcut's maximised or minimised start to
     // the first window a program shows.
     window.show();
+    // "Fennotra PATH", as the file manager starts it for a list file: loaded
+    // once the window is up, so that a failure shows over it.
+    if (const auto named = listFileArgument(argc, argv))
+        QMetaObject::invokeMethod(
+            &window, [&window, path = *named] { window.openListFile(path); }, Qt::QueuedConnection);
     return app.exec();
 }

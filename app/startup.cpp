@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
@@ -107,6 +108,12 @@ std::optional<std::string> missingDisplayMessage(const DisplaySettings& settings
     }
     return x11 || wayland ? std::nullopt
                           : std::optional(noDisplay("DISPLAY and WAYLAND_DISPLAY are unset"));
+}
+
+std::optional<QString> listFileArgument(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '\0')
+        return std::nullopt;
+    return QFile::decodeName(argv[1]);
 }
 
 ToolkitStartGuard::ToolkitStartGuard() {

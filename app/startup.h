@@ -3,6 +3,7 @@
 // when there is none.
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ std::optional<std::string> missingDisplayMessage(const DisplaySettings& settings
 // that is set but not there) ends the program with one line and exit code 1
 // instead of the toolkit's trace and an abort. Other messages are held and
 // passed on when the guard ends.
+// The list file named on the command line, read after the toolkit has taken
+// its own options out of argv: the first argument left, or nothing.
+std::optional<QString> listFileArgument(int argc, char** argv);
+
 class ToolkitStartGuard {
 public:
     ToolkitStartGuard();

@@ -63,6 +63,7 @@ public:
     int notices = 0;
 
     std::optional<QString> openListFile(QWidget*, const QString&) override { return listFile; }
+    std::optional<QString> saveListFile(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QString> chooseFolder(QWidget*) override { return folder; }
     bool confirm(QWidget*, const QString&, const QString&) override { return true; }
     void notify(QWidget*, const QString&, const QString&) override { ++notices; }

@@ -35,6 +35,7 @@ class OneFile final : public fennotra::ui::Dialogs {
 public:
     explicit OneFile(QString file) : file_(std::move(file)) {}
     std::optional<QString> openListFile(QWidget*, const QString&) override { return file_; }
+    std::optional<QString> saveListFile(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
     bool confirm(QWidget*, const QString&, const QString&) override { return false; }
     void notify(QWidget*, const QString&, const QString&) override {}

@@ -122,3 +122,20 @@ ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 
 } // namespace fennotra::fs
+
+// Saving a file whole, for the window's report.
+namespace fennotra::fs {
+
+// Writes `bytes` as the file `path`, creating it or replacing what is there,
+// so that a failure at any point leaves an existing file exactly as it was:
+// the data goes to a new temporary file in the same folder, is flushed to the
+// medium and only then renamed over `path`. The temporary is removed on every
+// way out.
+// POSIX: open(O_EXCL), write, fsync, rename, then a flush of the folder. A
+//   replaced file keeps its permission bits; a new one gets 0666 less the
+//   umask, as any new file does.
+// Windows: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers, then
+//   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+Result replaceFile(std::u16string_view path, std::string_view bytes);
+
+} // namespace fennotra::fs

@@ -9,6 +9,9 @@ packages=(
     xvfb xauth xdotool fonts-dejavu-core
     # The window test reads the running program back through the accessibility bus.
     x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+    # The dialogs stay Qt's own under a desktop's platform theme; the desktop
+    # entry is checked as a desktop reads it.
+    qt6-gtk-platformtheme desktop-file-utils
     # The hardening tests copy onto a FAT image (no hard links), mounted
     # through FUSE where the kernel has no vfat.
     dosfstools fusefat

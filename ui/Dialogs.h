@@ -16,6 +16,11 @@ public:
     // full path, or nothing when the user cancels.
     virtual std::optional<QString> openListFile(QWidget* parent, const QString& lastPath) = 0;
 
+    // The save dialog for the list, opened in `folder` (when not empty); it
+    // asks before it lets the user pick a file that exists. The chosen full
+    // path, or nothing when the user cancels.
+    virtual std::optional<QString> saveListFile(QWidget* parent, const QString& folder) = 0;
+
     // The folder chooser. The folder as the OS gives it (no trailing separator
     // except for a root), or nothing when the user cancels.
     virtual std::optional<QString> chooseFolder(QWidget* parent) = 0;

@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -52,24 +54,68 @@ void placeInUpperThird(QWidget& dialog, QWidget* parent) {
                 area.y() + (area.height() - size.height()) / 3);
 }
 
+// An existing file comes back exactly as it is; only a name that does not
+// exist and has no suffix of its own gets ".txt". (Qt's own default suffix
+// would turn an existing "lista" into "lista.txt".)
+QString withDefaultSuffix(const QString& chosen) {
+    const QFileInfo file(chosen);
+    if (file.exists() || file.fileName().isEmpty() || file.fileName().contains(u'.'))
+        return chosen;
+    return chosen + QStringLiteral(".txt");
+}
+
+// Qt's own file dialog, never the desktop's: only this one lets a name that
+// does not exist be confirmed, takes the pre-filled path and can be placed.
+class ListFileDialog final : public QFileDialog {
+public:
+    ListFileDialog(QWidget* parent, AcceptMode mode) : QFileDialog(parent) {
+        setOption(DontUseNativeDialog);
+        setAcceptMode(mode);
+        // The name need not exist: a missing file is reported when it is loaded.
+        setFileMode(AnyFile);
+    }
+
+    std::optional<QString> chosen() {
+        if (exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList files = selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty())
+            return std::nullopt;
+        return QDir::toNativeSeparators(files.first());
+    }
+
+protected:
+    // The suffix is settled before the dialog goes on, so that saving asks
+    // about the very file that will be replaced. The name goes into the field
+    // itself: selectFile() leaves a field that has the focus alone.
+    void accept() override {
+        const QStringList files = selectedFiles();
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (files.size() == 1 && field) {
+            const QString named = withDefaultSuffix(files.first());
+            if (named != files.first())
+                field->setText(named);
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 std::optional<QString> QtDialogs::openListFile(QWidget* parent, const QString& lastPath) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The name need not exist: a missing file is reported when it is loaded.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    ListFileDialog dialog(parent, QFileDialog::AcceptOpen);
     if (!lastPath.isEmpty())
         dialog.selectFile(lastPath);
-    // A platform dialog places itself; this only moves Qt's own.
     placeInUpperThird(dialog, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return std::nullopt;
-    return QDir::toNativeSeparators(chosen.first());
+    return dialog.chosen();
+}
+
+std::optional<QString> QtDialogs::saveListFile(QWidget* parent, const QString& folder) {
+    ListFileDialog dialog(parent, QFileDialog::AcceptSave);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    placeInUpperThird(dialog, parent);
+    return dialog.chosen();
 }
 
 std::optional<QString> QtDialogs::chooseFolder(QWidget* parent) {

@@ -1,26 +1,39 @@
 #include "ui/UFennotraMain.h"
 
+#include "fs/fs.h"
 #include "listfile/listfile.h"
+#include "listfile/report.h"
 #include "runs/runs.h"
+#include "text/utf8.h"
 #include "ui/EntryListModel.h"
 #include "ui/GlyphButton.h"
 #include "ui/QtDialogs.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 
 using fennotra::ui::Dialogs;
 using fennotra::ui::EntryListModel;
@@ -39,6 +52,25 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
+// A result line that tells of a failure, in a red that keeps its contrast on
+// the list's background, light or dark, and in bold so that it also stands
+// out without colour. The text stays the line itself.
+class ResultLineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!option->text.startsWith(QLatin1String("ERROR - ")))
+            return;
+        const bool darkBackground = option->palette.color(QPalette::Base).lightness() < 128;
+        const QColor red = darkBackground ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x00, 0x20);
+        option->palette.setColor(QPalette::Text, red);
+        option->font.setBold(true);
     }
 };
 
@@ -95,6 +127,21 @@ QString toQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A line as the clipboard takes it: a byte that was not UTF-8 shows as U+FFFD.
+QString clipboardText(std::u16string_view line) {
+    return QString::fromStdString(fennotra::text::toUtf8(line));
+}
+
+// The one local file a drag carries, else nothing.
+std::optional<QString> draggedListFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return std::nullopt;
+    return QDir::toNativeSeparators(urls.first().toLocalFile());
+}
+
 QString messageOf(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -122,6 +169,8 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
 
     buildControls();
     layOutControls();
+    buildListActions();
+    setAcceptDrops(true);
 
     connectHandler(BitBtn1, &TKarvelundMoveBilder::BitBtn1Click, OnClose::Close);
     connectHandler(BitBtn2, &TKarvelundMoveBilder::BitBtn2Click, OnClose::WaitForRun);
@@ -164,6 +213,7 @@ void TKarvelundMoveBilder::buildControls() {
     ListBox1->setWordWrap(false);
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setAccessibleName(Label1->text());
+    ListBox1->setItemDelegate(new ResultLineDelegate(ListBox1));
 
     Panel1 = makePanel(this, "Panel1", 33);
     ProgressBar1 = new QProgressBar(Panel1);
@@ -213,6 +263,85 @@ void TKarvelundMoveBilder::layOutControls() {
     bottom->addWidget(Button7);
 }
 
+// The report can be kept: a line or all of them copied, or the list saved.
+void TKarvelundMoveBilder::buildListActions() {
+    const auto command = [this](const QString& text, const QKeySequence& keys, Handler handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runHandler(handler, OnClose::Close); });
+        addAction(action);
+        return action;
+    };
+    copyLineAction_ = command(QStringLiteral("Kopiera rad"), QKeySequence::Copy,
+                              &TKarvelundMoveBilder::copySelectedLine);
+    copyAllAction_ = command(QStringLiteral("Kopiera alla rader"), QKeySequence(),
+                             &TKarvelundMoveBilder::copyAllLines);
+    saveAction_ = command(QStringLiteral("Spara listan som..."), QKeySequence::Save,
+                          &TKarvelundMoveBilder::saveListAs);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            &TKarvelundMoveBilder::showListMenu);
+}
+
+// Made for each request, so that it shows what can be done right now. It pops
+// up without a loop of its own: a copy run goes on while it is open.
+void TKarvelundMoveBilder::showListMenu(const QPoint& at) {
+    auto* menu = new QMenu(ListBox1);
+    menu->setObjectName(QStringLiteral("ListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto offer = [menu](QAction* command, bool enabled) {
+        QAction* item = menu->addAction(command->text(), command, &QAction::trigger);
+        item->setShortcut(command->shortcut());
+        item->setShortcutVisibleInContextMenu(true);
+        item->setEnabled(enabled);
+    };
+    offer(copyLineAction_, !ListBox1->selectionModel()->selectedRows().isEmpty());
+    offer(copyAllAction_, entryCount() > 0);
+    offer(saveAction_, !busy_);
+    menu->popup(ListBox1->viewport()->mapToGlobal(at));
+}
+
+std::vector<std::u16string> TKarvelundMoveBilder::allLines() {
+    std::vector<std::u16string> lines;
+    lines.reserve(entryCount());
+    for (std::size_t row = 0; row < entryCount(); ++row)
+        lines.push_back(entry(row));
+    return lines;
+}
+
+void TKarvelundMoveBilder::copySelectedLine() {
+    const QModelIndexList selected = ListBox1->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(
+        clipboardText(entry(static_cast<std::size_t>(selected.first().row()))));
+}
+
+void TKarvelundMoveBilder::copyAllLines() {
+    QString text;
+    for (const std::u16string& line : allLines())
+        text += clipboardText(line) + u'\n';
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// A save dialog opened during a run would hold the run up, so there is none.
+void TKarvelundMoveBilder::saveListAs() {
+    if (busy_)
+        return;
+    const QString folder =
+        lastListFile_.isEmpty() ? QString() : QFileInfo(lastListFile_).absolutePath();
+    const std::optional<QString> chosen = dialogs_->saveListFile(this, folder);
+    if (!chosen)
+        return;
+    const std::u16string path = chosen->toStdU16String();
+    const fennotra::fs::Result saved =
+        fennotra::fs::replaceFile(path, fennotra::listfile::encodeReport(allLines()));
+    if (!saved)
+        throw std::runtime_error(fennotra::listfile::saveFailureMessage(path, saved.error));
+}
+
 void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, OnClose onClose) {
     connect(button, &QPushButton::clicked, this,
             [this, handler, onClose] { runHandler(handler, onClose); });
@@ -254,12 +383,28 @@ void TKarvelundMoveBilder::BitBtn1Click() {
     const std::optional<QString> chosen = dialogs_->openListFile(this, lastListFile_);
     if (!chosen)
         return;
+    loadListFile(*chosen);
+}
+
+void TKarvelundMoveBilder::openListFile(const QString& path) {
+    if (busy_)
+        return;
+    try {
+        loadListFile(path);
+    } catch (...) {
+        reportFailure(std::current_exception());
+    }
+}
+
+void TKarvelundMoveBilder::loadListFile(const QString& path) {
     // The dialog reopens on this name, also when loading it fails.
-    lastListFile_ = *chosen;
-    fennotra::listfile::EntryList loaded =
-        fennotra::listfile::loadListFile(chosen->toStdU16String());
+    lastListFile_ = path;
+    fennotra::listfile::EntryList loaded = fennotra::listfile::loadListFile(path.toStdU16String());
     const std::size_t count = loaded.size();
     entries_->replaceAll(std::move(loaded));
+    // A new list starts at its first rows with nothing selected.
+    ListBox1->clearSelection();
+    ListBox1->scrollToTop();
     Label1->setText(toQString(fennotra::listfile::countCaption(count)));
     ListBox1->setAccessibleName(Label1->text());
 }
@@ -417,4 +562,30 @@ bool TKarvelundMoveBilder::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Button7 && event->type() == QEvent::ToolTip && !Button7->isEnabled())
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// A list file dropped from the file manager loads as if chosen in the open
+// dialog. The load runs once the drop is over, so that a failure box does not
+// hold up the program the file came from. During a run nothing is taken.
+void TKarvelundMoveBilder::dragEnterEvent(QDragEnterEvent* event) {
+    if (!busy_ && draggedListFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
+    if (!busy_ && draggedListFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TKarvelundMoveBilder::dropEvent(QDropEvent* event) {
+    const std::optional<QString> dropped = draggedListFile(event->mimeData());
+    if (busy_ || !dropped) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this, [this, path = *dropped] { openListFile(path); }, Qt::QueuedConnection);
 }

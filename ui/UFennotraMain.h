@@ -12,7 +12,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QListView;
@@ -45,6 +47,12 @@ public:
     void BitBtn3Click(); // the delete run
     void Button7Click(); // close the window
 
+    // Loads the list file at `path` as BitBtn1Click does once its dialog is
+    // confirmed, for a file dropped on the window or named when the program
+    // starts. A failure goes to the failure handler; nothing happens while a
+    // run is busy.
+    void openListFile(const QString& path);
+
     // The runs' view of the window.
     std::size_t entryCount() override;
     std::u16string entry(std::size_t index) override;
@@ -64,12 +72,22 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     using Handler = void (TKarvelundMoveBilder::*)();
     enum class OnClose { Close, WaitForRun };
 
     void buildControls();
+    void buildListActions();
+    void showListMenu(const QPoint& at);
+    void loadListFile(const QString& path);
+    std::vector<std::u16string> allLines();
+    void copySelectedLine();
+    void copyAllLines();
+    void saveListAs();
     void layOutControls();
     void connectHandler(QPushButton* button, Handler handler, OnClose onClose);
     void runHandler(Handler handler, OnClose onClose);
@@ -90,6 +108,10 @@ private:
     QFrame* Panel1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button7 = nullptr;
+    // The list's commands; their shortcuts work anywhere in the window.
+    QAction* copyLineAction_ = nullptr;
+    QAction* copyAllAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
 
     QString lastListFile_;
     // The bar's range as the runs see it; a fresh bar runs from 0 to 100.

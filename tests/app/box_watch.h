@@ -44,7 +44,8 @@ inline SeenBox whileShown(const std::function<void()>& show) {
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);
-    QTimer::singleShot(10'000, &poll, [&] { poll.stop(); }); // a box that never comes fails below
+    // A box that never comes fails below; a loaded machine may take long to show one.
+    QTimer::singleShot(60'000, &poll, [&] { poll.stop(); });
     show();
     return seen;
 }

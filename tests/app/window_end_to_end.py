@@ -2,9 +2,10 @@
 """The real program under Xvfb, met the way a user meets it.
 
 Checks the window's caption and client size at 100 and 150 per cent, loads a
-list file through the real open dialog by typing its path (once a missing one,
-which must bring up the failure box, then a real one), and closes the window
-with Alt+S. Keys and clicks go in through the X server (xdotool); what the
+list file through the real open dialog by entering its path (once a missing
+one, which must bring up the failure box, then a real one), closes the window
+with Alt+S, and starts the program with a list file named on its command line
+(a real one, then a missing one). Keys and clicks go in through the X server (xdotool); what the
 window then shows is read back through the accessibility bus (AT-SPI), the
 same tree a screen reader reads, so no test hook is built into the program.
 
@@ -21,7 +22,8 @@ import time
 
 TITLE = "Karvelund flytta bilder     version 1.0"
 FAILURE_TITLE = "Fennotra"
-WAIT = 30  # seconds; every wait below polls and gives up after this
+WAIT = 90  # seconds; every wait below polls and gives up after this, long enough
+#           for a loaded machine and the sanitizers
 
 
 class Failed(Exception):
@@ -109,8 +111,9 @@ class Desktop:
 
 
 class Program:
-    def __init__(self, path, desktop, environment=None):
-        self.process = desktop.start([path], env={**os.environ, **(environment or {})})
+    def __init__(self, path, desktop, environment=None, arguments=()):
+        self.process = desktop.start([path, *arguments],
+                                     env={**os.environ, **(environment or {})})
         self.window = wait_for("the window", self.find_window)
 
     def find_window(self):
@@ -141,7 +144,7 @@ def check_caption_and_size(program, expected):
         raise Failed(f"caption {name!r}, expected {TITLE!r}")
     try:
         wait_for(f"a client size of {expected}", lambda: program.client_size() == expected,
-                 timeout=5)
+                 timeout=WAIT)
     except Failed:
         raise Failed(f"client size {program.client_size()}, expected {expected}")
 
@@ -206,15 +209,47 @@ def enabled(node):
 
 # --- the open dialog ----------------------------------------------------------
 
+def file_name_field(program, dialog_title):
+    """The open dialog's file name field, found through the accessibility bus."""
+    dialog = find(program, lambda n: role(n) in ("dialog", "file chooser")
+                  and n.name == dialog_title)
+    return find_in(dialog, lambda n: role(n) == "text" and editable(n)) if dialog else None
+
+
+def editable(node):
+    import pyatspi
+
+    return node.getState().contains(pyatspi.STATE_EDITABLE)
+
+
+def field_text(field):
+    text = field.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def open_list_file(program, path):
-    """Clicks "Välj fil med bilder...", types the path into the dialog, Enter."""
+    """Clicks "Välj fil med bilder...", puts the path into the dialog, Enter.
+
+    The dialog reads its folder while it comes up and then writes the
+    pre-filled name into its field again, so the path goes in whole through
+    the accessibility bus, is read back, and goes in again if that reading
+    replaced it. Each step waits for what it needs, never for a fixed time.
+    """
     before = program.windows()
     # The button sits at 8, 8 and is 129 x 25 (100 per cent).
     xdotool("mousemove", "--window", program.window, "72", "20", "click", "1")
     dialog = wait_for("the open dialog", lambda: next(iter(program.windows() - before), None))
+    title = run("xdotool", "getwindowname", dialog).stdout.rstrip("\n")
+    field = wait_for("the file name field", lambda: file_name_field(program, title))
+
+    def path_in_field():
+        if field_text(field) != path:
+            field.queryEditableText().setTextContents(path)
+        return field_text(field) == path
+
+    wait_for("the path in the file name field", path_in_field)
     xdotool("windowfocus", "--sync", dialog)
-    xdotool("key", "ctrl+a")  # the field is pre-filled with the last choice
-    xdotool("type", "--delay", "10", path)
+    wait_for("the path to stay in the file name field", path_in_field)
     xdotool("key", "Return")
     wait_for("the dialog to close", lambda: dialog not in program.windows())
 
@@ -256,6 +291,8 @@ def main():
     executable = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder, Desktop() as desktop:
         lines = [os.path.join(folder, name) for name in ("bild 1.jpg", "Älg.png", "sista.jpeg")]
+        # Error lines stand out by their look only; their names stay the lines.
+        lines.append("ERROR - file not found: " + lines[0])
         list_file = os.path.join(folder, "lista.txt")
         with open(list_file, "w", encoding="utf-8") as out:
             out.write("\r\n".join(lines) + "\r\n")
@@ -275,6 +312,18 @@ def main():
         check_caption_and_size(program, (1271, 794))
         close_with_alt_s(program)
         print("150 per cent: caption, 1271 x 794 and Alt+S: ok")
+
+        # As the file manager starts it for a list file.
+        program = Program(executable, desktop, arguments=[list_file])
+        check_loaded(program, lines)
+        close_with_alt_s(program)
+        program = Program(executable, desktop, arguments=[missing])
+        check_failure_box(program, missing)
+        check_buttons_enabled(program)
+        wait_for("the first caption", lambda: find(
+            program, lambda n: role(n) == "label" and n.name == "Bilder i vald fil:"))
+        close_with_alt_s(program)
+        print("Fennotra PATH: loaded, or the failure box over a usable window: ok")
 
 
 if __name__ == "__main__":

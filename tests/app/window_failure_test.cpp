@@ -18,6 +18,7 @@ class OpenAnswers : public ui::Dialogs {
 public:
     explicit OpenAnswers(QString path) : path_(std::move(path)) {}
     std::optional<QString> openListFile(QWidget*, const QString&) override { return path_; }
+    std::optional<QString> saveListFile(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
     bool confirm(QWidget*, const QString&, const QString&) override { return false; }
     void notify(QWidget*, const QString&, const QString&) override {}

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace fennotra::testing {
@@ -42,7 +44,7 @@ class WindowDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         owner.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, kPatience));
     }
     QRect screenArea() const { return owner.screen()->geometry(); }
 
@@ -112,7 +114,7 @@ TEST_F(WindowDialogs, openDialogReopensOnTheLastPathTakesAnyNameAndSitsHigh) {
             return;
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
-        EXPECT_EQ(dialog->defaultSuffix(), QString("txt"));
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(dialog->selectedFiles(), QStringList{qpath(last)});
         EXPECT_EQ(dialog->parentWidget(), &owner);
         for (const QComboBox* list : dialog->findChildren<QComboBox*>())
@@ -138,6 +140,146 @@ TEST_F(WindowDialogs, openDialogReopensOnTheLastPathTakesAnyNameAndSitsHigh) {
             dialog->reject();
     });
     EXPECT_EQ(dialogs.openListFile(&owner, qpath(last)), std::nullopt);
+}
+
+// Confirms a file dialog through its own Open or Save button.
+void confirmFileDialog(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QPushButton* confirm = nullptr;
+    if (buttons)
+        for (auto which : {QDialogButtonBox::Open, QDialogButtonBox::Save})
+            if (!confirm)
+                confirm = buttons->button(which);
+    if (!confirm) {
+        ADD_FAILURE() << "no Open or Save button";
+        dialog->reject();
+        return;
+    }
+    confirm->click();
+}
+
+// Types `name` into the file name field in place of what stands there, as a
+// user does: in the active dialog, once it has read its folder and selected
+// the pre-filled file (which writes its name into the field again).
+void typeFileName(QFileDialog* dialog, const QString& name) {
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* files = dialog->findChild<QAbstractItemView*>("listView");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(files, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatience));
+    field->setFocus();
+    if (!field->text().isEmpty())
+        ASSERT_TRUE(QTest::qWaitFor([files] { return files->selectionModel()->hasSelection(); },
+                                    kPatience));
+    field->selectAll();
+    QTest::keyClicks(field, name);
+}
+
+// ".txt" is added only to a name that does not exist and has no suffix; a
+// file that exists comes back as it is, with or without a suffix, whether it
+// stood in the field from last time or was typed.
+TEST_F(WindowDialogs, openDialogGivesAnExistingFileBackExactlyAsItIs) {
+    TempTree tree;
+    tree.write("lista", "a");
+    tree.write("lista.txt", "b");
+    tree.write("bara", "c");
+    const struct {
+        const char* last;
+        const char* typed; // nothing: the last name is opened as it stands
+        const char* chosen;
+    } cases[] = {
+        {"lista", nullptr, "lista"},       {"lista.txt", nullptr, "lista.txt"},
+        {"lista.txt", "bara", "bara"},     {"lista.txt", "ny", "ny.txt"},
+        {"lista.txt", "ny.lst", "ny.lst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.last) + " " + (c.typed ? c.typed : "-"));
+        whenModalShows([&](QWidget* modal) {
+            auto* dialog = expectDialog<QFileDialog>(modal);
+            if (!dialog)
+                return;
+            if (c.typed)
+                typeFileName(dialog, c.typed);
+            confirmFileDialog(dialog);
+        });
+        EXPECT_EQ(dialogs.openListFile(&owner, qpath(tree.path(c.last))),
+                  qpath(tree.path(c.chosen)));
+    }
+}
+
+// Runs `act` on the next question box that comes up over a file dialog.
+void whenBoxShows(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer;
+    QDeadlineTimer deadline(kPatience);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act = std::move(act)] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box && box->isVisible()) {
+            poll->deleteLater();
+            poll->stop();
+            act(box);
+        } else if (deadline.hasExpired()) {
+            ADD_FAILURE() << "no question came up";
+            poll->deleteLater();
+            poll->stop();
+        }
+    });
+    poll->start(10);
+}
+
+// The suffix is settled before the dialog asks about replacing, so it asks
+// about the file that will be written; No leaves the dialog open.
+TEST_F(WindowDialogs, saveDialogAsksBeforeReplacingTheFileItWillWrite) {
+    TempTree tree;
+    const auto existing = tree.write("rapport.txt", "old");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        QString asked;
+        whenModalShows([&](QWidget* modal) {
+            auto* dialog = expectDialog<QFileDialog>(modal);
+            if (!dialog)
+                return;
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(dialog->directory().absolutePath(), qpath(tree.root()));
+            typeFileName(dialog, "rapport");
+            whenBoxShows([&, dialog](QMessageBox* box) {
+                asked = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                if (!replace)
+                    dialog->reject();
+            });
+            confirmFileDialog(dialog);
+        });
+        const auto chosen = dialogs.saveListFile(&owner, qpath(tree.root()));
+        EXPECT_TRUE(asked.contains("rapport.txt")) << asked.toStdString();
+        EXPECT_EQ(chosen, replace ? std::optional(qpath(existing)) : std::nullopt);
+    }
+}
+
+// A desktop's platform theme (GNOME's here) makes a file dialog left to its
+// defaults the desktop's own; the list dialog stays Qt's and keeps taking a
+// name that does not exist and the pre-filled last path. Run by ctest under
+// Xvfb with QT_QPA_PLATFORMTHEME=gtk3.
+TEST_F(WindowDialogs, openDialogStaysQtsOwnUnderADesktopTheme) {
+    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3")
+        GTEST_SKIP() << "needs QT_QPA_PLATFORMTHEME=gtk3 and a display";
+    ASSERT_TRUE(QFileDialog().findChildren<QLineEdit*>().isEmpty())
+        << "the theme did not take over a plain file dialog";
+    TempTree tree;
+    const auto last = tree.write("lists/last.txt", "x");
+    whenModalShows([&](QWidget* modal) {
+        auto* dialog = expectDialog<QFileDialog>(modal);
+        if (!dialog)
+            return;
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{qpath(last)});
+        const QRect area = screenArea();
+        EXPECT_EQ(dialog->y(), area.y() + (area.height() - dialog->height()) / 3);
+        typeFileName(dialog, "saknas.lst");
+        confirmFileDialog(dialog);
+    });
+    EXPECT_EQ(dialogs.openListFile(&owner, qpath(last)), qpath(tree.path("lists/saknas.lst")));
 }
 
 struct ChooserParts {
@@ -199,9 +341,7 @@ TEST_F(WindowDialogs, folderChooserOffersFoldersOnlyWithNothingPreselected) {
                 return true;
         return false;
     };
-    for (int wait = 0; wait < 50 && !folderLoaded(); ++wait)
-        loaded.wait(100);
-    ASSERT_TRUE(folderLoaded());
+    ASSERT_TRUE(QTest::qWaitFor(folderLoaded, kPatience));
     EXPECT_EQ(shownChildren(*parts.folders, folder), std::vector<std::string>{"sub"});
 
     const struct {

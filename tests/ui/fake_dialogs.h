@@ -27,10 +27,12 @@ class FakeDialogs final : public ui::Dialogs {
 public:
     // Nothing stands for the user cancelling.
     std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<QString>> folderAnswers;
     std::deque<bool> confirmAnswers;
 
     std::vector<QString> openedWith; // what each open dialog was pre-filled with
+    std::vector<QString> savedIn;    // the folder each save dialog opened in
     int foldersAsked = 0;
     std::vector<Box> questions;
     std::vector<Box> notices;
@@ -44,6 +46,10 @@ public:
     std::optional<QString> openListFile(QWidget*, const QString& lastPath) override {
         openedWith.push_back(lastPath);
         return next(openAnswers, "open dialog");
+    }
+    std::optional<QString> saveListFile(QWidget*, const QString& folder) override {
+        savedIn.push_back(folder);
+        return next(saveAnswers, "save dialog");
     }
     std::optional<QString> chooseFolder(QWidget*) override {
         ++foldersAsked;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -27,8 +28,8 @@ QString qpath(const std::filesystem::path& path) {
 
 void whenModalShows(std::function<void(QWidget*)> act) {
     auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, act = std::move(act)] {
+    const QDeadlineTimer deadline(kPatience);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act = std::move(act)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
             poll->stop();
@@ -36,7 +37,7 @@ void whenModalShows(std::function<void(QWidget*)> act) {
             act(modal);
             return;
         }
-        if (++*tries > 500) {
+        if (deadline.hasExpired()) {
             ADD_FAILURE() << "no dialog came up";
             poll->stop();
             poll->deleteLater();
@@ -52,7 +53,7 @@ OpenWindow::OpenWindow() {
     window->setFailureHandler(
         [this](std::exception_ptr failure) { failures.push_back(messageOf(failure)); });
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatience));
 }
 
 OpenWindow::~OpenWindow() {
@@ -71,7 +72,7 @@ void OpenWindow::click(const char* name) const {
 
 bool OpenWindow::activate() const {
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window.get());
+    return QTest::qWaitForWindowActive(window.get(), kPatience);
 }
 
 std::string OpenWindow::busyState() const {

@@ -35,11 +35,15 @@ namespace fennotra::testing {
 inline const std::string kIdle = "buttons 1111, default cursor";
 inline const std::string kBusy = "buttons 0000, wait cursor";
 
+// How long a wait for something the window does gives up after, in ms: long
+// enough for a loaded machine and the sanitizers, as every wait polls.
+inline constexpr int kPatience = 60'000;
+
 std::string messageOf(std::exception_ptr failure);
 QString qpath(const std::filesystem::path& path);
 
 // Runs `act` on the next modal dialog to come up, from inside its own event
-// loop; gives up after a few seconds so that a missing dialog fails the test
+// loop; gives up after kPatience so that a missing dialog fails the test
 // instead of hanging it.
 void whenModalShows(std::function<void(QWidget*)> act);
 

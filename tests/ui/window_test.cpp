@@ -1,14 +1,22 @@
 // The window itself: layout, keyboard, pictures, progress bar, the list and
 // loading a list file through BitBtn1.
+#include "listfile/listfile.h"
 #include "tests/ui/ui_support.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,8 +27,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -115,7 +125,7 @@ TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
         ASSERT_EQ(QApplication::focusWidget(), open.button("Button7"));
         press(open);
         // A shortcut clicks the button a moment later, as a click shows.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !open.window->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !open.window->isVisible(); }, kPatience));
     }
 }
 
@@ -258,20 +268,27 @@ protected:
 };
 
 TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
-    loadList({"a.jpg", "b.jpg", "c.jpg"});
     auto* list = open.child<QListView>("ListBox1");
-    list->setCurrentIndex(list->model()->index(1, 0));
-    QTest::qWait(20); // let the load's repaints pass
-    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
     PaintWatch watch(list->viewport());
+    loadList({"a.jpg", "b.jpg", "c.jpg"});
+    list->setCurrentIndex(list->model()->index(1, 0));
+    // The load and the selection have been painted.
+    const QRect thirdRow = list->visualRect(list->model()->index(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(thirdRow); }, kPatience));
+    QCoreApplication::processEvents();
+    watch.painted = QRegion();
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
 
     window.replaceEntry(1, u"OK - file: b.jpg deleted");
     window.replaceEntry(2, u"ERROR - file not found: c.jpg");
-    QTest::qWait(20);
+    const QRegion replacedRows = QRegion(list->visualRect(list->model()->index(1, 0))) +
+                                 list->visualRect(list->model()->index(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return watch.painted.intersected(replacedRows) == replacedRows; }, kPatience));
+    QCoreApplication::processEvents();
 
     // A full relayout would repaint the whole list for every replaced line.
-    EXPECT_EQ(watch.painted, QRegion(list->visualRect(list->model()->index(1, 0))) +
-                                 list->visualRect(list->model()->index(2, 0)));
+    EXPECT_EQ(watch.painted, replacedRows);
 
     EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "OK - file: b.jpg deleted",
                                                              "ERROR - file not found: c.jpg"}));
@@ -356,6 +373,237 @@ TEST(WindowWithoutFailureHandler, showsThePlainErrorBox) {
     QTest::mouseClick(window.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
     EXPECT_TRUE(shown.startsWith("Cannot open file")) << shown.toStdString();
     EXPECT_TRUE(window.findChild<QPushButton*>("BitBtn1")->isEnabled());
+}
+
+std::vector<std::string> numberedLines(const char* stem, int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(stem + std::to_string(i) + ".jpg");
+    return lines;
+}
+
+TEST_F(WindowTest, aNewListStartsAtItsFirstRowsWithNothingSelected) {
+    auto* list = open.child<QListView>("ListBox1");
+    loadList(numberedLines("first", 500));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->verticalScrollBar()->maximum() > 0; }, kPatience));
+    list->setCurrentIndex(list->model()->index(450, 0));
+    list->scrollTo(list->currentIndex());
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+
+    const auto second = tree.write("second.txt", "x.jpg\n" + std::string(600, '\n'));
+    dialogs.openAnswers.push_back(qpath(second));
+    open.click("BitBtn1");
+    ASSERT_EQ(window.entryCount(), 601u);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(2, 2)).row(), 0);
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+}
+
+// The reddest pixel of a row: how much its red outweighs its green and blue.
+int rednessOf(const QImage& rows, const QRect& row) {
+    int reddest = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= std::min(row.right(), 300); ++x) {
+            const QColor c = rows.pixelColor(x, y);
+            reddest = std::max(reddest, c.red() - std::max(c.green(), c.blue()));
+        }
+    return reddest;
+}
+
+// WCAG's contrast ratio between the darkest and the lightest of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of a row's text: the pixel farthest from the background.
+QColor textColourOf(const QImage& rows, const QRect& row, const QColor& background) {
+    QColor farthest = background;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= std::min(row.right(), 300); ++x)
+            if (contrast(rows.pixelColor(x, y), background) > contrast(farthest, background))
+                farthest = rows.pixelColor(x, y);
+    return farthest;
+}
+
+TEST_F(WindowTest, errorLinesStandOutInLightAndDarkPalettesWithTheirTextUnchanged) {
+    const std::vector<std::string> lines{"OK - file: a.jpg deleted",
+                                         "ERROR - file not found: b.jpg", "ERROR -no.jpg"};
+    loadList(lines);
+    auto* list = open.child<QListView>("ListBox1");
+    QPalette dark = list->palette();
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xE0, 0xE0, 0xE0));
+    for (const QPalette& palette : {list->palette(), dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Base).name().toStdString());
+        list->setPalette(palette);
+        const auto rowRect = [&](int row) {
+            return list->visualRect(list->model()->index(row, 0));
+        };
+        ASSERT_FALSE(rowRect(2).isEmpty());
+        const QImage rows = list->viewport()->grab().toImage();
+        const QColor base = palette.color(QPalette::Base);
+        EXPECT_LT(rednessOf(rows, rowRect(0)), 40);
+        EXPECT_GT(rednessOf(rows, rowRect(1)), 80);
+        EXPECT_LT(rednessOf(rows, rowRect(2)), 40) << "only \"ERROR - \" marks an error";
+        EXPECT_GE(contrast(textColourOf(rows, rowRect(1), base), base), 4.5);
+    }
+    EXPECT_EQ(open.shownEntries(), lines);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(accessible->child(row)->text(QAccessible::Name).toStdString(), lines[row]);
+}
+
+QMenu* openListMenu(const OpenWindow& open) {
+    auto* list = open.child<QListView>("ListBox1");
+    const QPoint at(10, 5);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    // A menu closed earlier may still wait for its deletion.
+    for (QMenu* menu : open.window->findChildren<QMenu*>("ListMenu"))
+        if (menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+std::vector<std::string> offered(const QMenu& menu) {
+    std::vector<std::string> items;
+    for (const QAction* item : menu.actions())
+        items.push_back(item->text().toStdString() + " [" +
+                        item->shortcut().toString().toStdString() + "]" +
+                        (item->isEnabled() ? "" : " disabled"));
+    return items;
+}
+
+TEST_F(WindowTest, theListMenuCopiesALineOrAllOfThem) {
+    auto* list = open.child<QListView>("ListBox1");
+    loadList({"a.jpg", "", "ERROR - Älg.jpg"});
+    QMenu* menu = openListMenu(open);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(offered(*menu),
+              (std::vector<std::string>{"Kopiera rad [Ctrl+C] disabled", "Kopiera alla rader []",
+                                        "Spara listan som... [Ctrl+S]"}));
+    menu->actions()[1]->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("a.jpg\n\nERROR - Älg.jpg\n"));
+
+    list->setCurrentIndex(list->model()->index(2, 0));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("ERROR - Älg.jpg"));
+
+    // A name kept with a byte that is not UTF-8 copies with U+FFFD there.
+    window.replaceEntry(0, u"caf\xDCE9.jpg");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    menu = openListMenu(open);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf16(u"caf\uFFFD.jpg"));
+}
+
+TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
+    loadList({"a.jpg", "b.jpg"});
+    window.replaceEntry(0, u"OK - file: a.jpg copied to /ut/älg.jpg");
+    window.replaceEntry(1, u"ERROR - file not found: b.jpg");
+    const auto saved = tree.path("ut/rapport.txt");
+    tree.mkdir("ut");
+    tree.write("ut/rapport.txt", "old");
+    dialogs.saveAnswers.push_back(qpath(saved));
+    QTest::keyClick(open.child("ListBox1"), Qt::Key_S, Qt::ControlModifier);
+
+    ASSERT_TRUE(open.failures.empty()) << open.failures.front();
+    EXPECT_EQ(dialogs.savedIn, std::vector<QString>{qpath(tree.root())});
+    EXPECT_EQ(listfile::allEntries(listfile::loadListFile(u16(saved))),
+              (std::vector<std::u16string>{u"OK - file: a.jpg copied to /ut/älg.jpg",
+                                 u"ERROR - file not found: b.jpg"}));
+    EXPECT_EQ(readBytes(saved).substr(0, 5), "\xEF\xBB\xBFOK");
+
+    // A cancelled dialog writes nothing; a failed save goes to the failure handler.
+    dialogs.saveAnswers.push_back(std::nullopt);
+    QMenu* menu = openListMenu(open);
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[2]->trigger();
+    menu->close();
+    const auto nowhere = tree.path("missing/rapport.txt");
+    dialogs.saveAnswers.push_back(qpath(nowhere));
+    QTest::keyClick(open.child("ListBox1"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(open.failures.size(), 1u);
+    EXPECT_EQ(open.failures[0].rfind("Cannot save file \"" + nowhere.string() + "\". ", 0), 0u)
+        << open.failures[0];
+    EXPECT_TRUE(dialogs.saveAnswers.empty());
+
+    // While a run is busy there is no save dialog: it would hold the run up.
+    window.enterBusy();
+    QTest::keyClick(open.child("ListBox1"), Qt::Key_S, Qt::ControlModifier);
+    menu = openListMenu(open);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[2]->isEnabled());
+    menu->close();
+    window.leaveBusy();
+    EXPECT_EQ(dialogs.savedIn.size(), 3u);
+}
+
+// What a file manager hands over when files are dragged onto the window.
+std::unique_ptr<QMimeData> draggedFiles(const std::vector<std::filesystem::path>& files) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const auto& file : files)
+        urls.push_back(QUrl::fromLocalFile(qpath(file)));
+    data->setUrls(urls);
+    return data;
+}
+
+// True when the window takes the drag; the drop itself follows when it does.
+bool drop(TKarvelundMoveBilder& window, const QMimeData& data) {
+    const QPoint at(400, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &dropped);
+    return dropped.isAccepted();
+}
+
+TEST_F(WindowTest, aDroppedListFileLoadsAsTheOpenDialogWould) {
+    const auto list = tree.write("lista", "a.jpg\r\nb.jpg\r\n");
+    ASSERT_TRUE(drop(window, *draggedFiles({list})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.entryCount() == 2; }, kPatience));
+    EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(open.caption(), QString("2 bilder i vald fil:"));
+    dialogs.openAnswers.push_back(std::nullopt);
+    open.click("BitBtn1");
+    EXPECT_EQ(dialogs.openedWith.back(), qpath(list));
+
+    const auto missing = tree.path("saknas.txt");
+    ASSERT_TRUE(drop(window, *draggedFiles({missing})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.empty(); }, kPatience));
+    EXPECT_EQ(open.failures[0].rfind("Cannot open file \"" + missing.string() + "\". ", 0), 0u)
+        << open.failures[0];
+
+    // Two files, or anything during a run, are not taken.
+    const auto other = tree.write("annan.txt", "c.jpg");
+    EXPECT_FALSE(drop(window, *draggedFiles({list, other})));
+    window.enterBusy();
+    EXPECT_FALSE(drop(window, *draggedFiles({other})));
+    window.leaveBusy();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(open.failures.size(), 1u);
 }
 
 } // namespace
