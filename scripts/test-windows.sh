@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the cross compiler and Wine if missing, builds the core for Windows
-# and runs its tests under Wine.
+# Installs the cross compiler and Wine if missing, builds the core and
+# Fennotra.exe for Windows and runs their tests under Wine, the window's
+# end-to-end test on an Xvfb display (tests/win32/end_to_end.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -133,7 +133,7 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
 
 TKarvelundMoveBilder::~TKarvelundMoveBilder() {
     // A window destroyed mid-run must not leave the wait cursor behind.
-    if (busy_)
+    if (busy_.busy())
         QApplication::restoreOverrideCursor();
 }
 
@@ -222,20 +222,13 @@ void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, 
 // handler's own guards ran, and the window stays usable. A close asked for
 // during a run takes effect once the run and its notices are over.
 void TKarvelundMoveBilder::runHandler(Handler handler, OnClose onClose) {
-    const bool isRun = onClose == OnClose::WaitForRun;
-    if (isRun)
-        ++runsInProgress_;
-    try {
-        (this->*handler)();
-    } catch (...) {
-        reportFailure(std::current_exception());
-    }
-    if (isRun)
-        --runsInProgress_;
-    if (runsInProgress_ == 0 && closeAfterRun_) {
-        closeAfterRun_ = false;
+    using Kind = fennotra::ui::HandlerRunner::Kind;
+    const bool closeNow =
+        runner_.run(onClose == OnClose::WaitForRun ? Kind::Run : Kind::Plain,
+                    [this, handler] { (this->*handler)(); },
+                    [this](std::exception_ptr failure) { reportFailure(failure); });
+    if (closeNow)
         close();
-    }
 }
 
 void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
@@ -251,16 +244,27 @@ void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
 }
 
 void TKarvelundMoveBilder::BitBtn1Click() {
-    const std::optional<QString> chosen = dialogs_->openListFile(this, lastListFile_);
-    if (!chosen)
-        return;
-    // The dialog reopens on this name, also when loading it fails.
-    lastListFile_ = *chosen;
-    fennotra::listfile::Entries loaded = fennotra::listfile::loadListFile(chosen->toStdU16String());
-    const std::size_t count = loaded.size();
-    entries_->replaceAll(std::move(loaded));
-    Label1->setText(toQString(fennotra::listfile::countCaption(count)));
-    ListBox1->setAccessibleName(Label1->text());
+    // The handler's order is the shared window logic's; this window lends it
+    // its dialog, list and caption.
+    struct View final : fennotra::ui::LoadView {
+        explicit View(TKarvelundMoveBilder& window) : window(window) {}
+        std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override {
+            const std::optional<QString> chosen =
+                window.dialogs_->openListFile(&window, toQString(lastPath));
+            if (!chosen)
+                return std::nullopt;
+            return chosen->toStdU16String();
+        }
+        void replaceAllEntries(fennotra::listfile::Entries entries) override {
+            window.entries_->replaceAll(std::move(entries));
+        }
+        void setCountCaption(const std::u16string& caption) override {
+            window.Label1->setText(toQString(caption));
+            window.ListBox1->setAccessibleName(window.Label1->text());
+        }
+        TKarvelundMoveBilder& window;
+    } view(*this);
+    fennotra::ui::loadChosenListFile(view, lastListFile_);
 }
 
 void TKarvelundMoveBilder::BitBtn2Click() {
@@ -322,39 +326,39 @@ void TKarvelundMoveBilder::showProgress() {
     constexpr auto kMoveInterval = std::chrono::milliseconds(40);
     const auto now = std::chrono::steady_clock::now();
     const bool atAnEnd = value == 0 || value == ProgressBar1->maximum();
-    if (busy_ && !atAnEnd && now - barMoved_ < kMoveInterval)
+    if (busy_.busy() && !atAnEnd && now - barMoved_ < kMoveInterval)
         return;
     ProgressBar1->setValue(value);
     barMoved_ = now;
 }
 
+// The busy state's order is the shared window logic's.
 void TKarvelundMoveBilder::enterBusy() {
-    // The cursor change goes straight to the window system; no events are
-    // handled on the way.
-    if (!busy_)
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    busy_ = true;
-    setButtonsEnabled(false);
+    busy_.enter(*this);
 }
 
 void TKarvelundMoveBilder::leaveBusy() {
-    if (busy_) {
-        // What came in while the run kept the window from handling events (a
-        // delete run handles none) is taken in while the window is still
-        // busy: clicks on the disabled buttons do nothing, and a close request
-        // waits for the end of the run instead of being lost behind the done
-        // notice, which blocks the window.
-        QCoreApplication::processEvents();
-        QApplication::restoreOverrideCursor();
-    }
-    busy_ = false;
+    busy_.leave(*this);
     showProgress();
-    setButtonsEnabled(true);
 }
 
-void TKarvelundMoveBilder::setButtonsEnabled(bool enabled) {
-    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn3, Button7})
-        button->setEnabled(enabled);
+// The cursor change goes straight to the window system; no events are
+// handled on the way.
+void TKarvelundMoveBilder::showWaitCursor() {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void TKarvelundMoveBilder::showDefaultCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+void TKarvelundMoveBilder::setButtonEnabled(fennotra::ui::RunButton button, bool enabled) {
+    QPushButton* const buttons[] = {BitBtn1, BitBtn2, BitBtn3, Button7};
+    buttons[static_cast<int>(button)]->setEnabled(enabled);
+}
+
+void TKarvelundMoveBilder::takePendingEvents() {
+    QCoreApplication::processEvents();
 }
 
 void TKarvelundMoveBilder::waitForEvents() {
@@ -403,8 +407,7 @@ void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
 // A copy run goes on to its last entry when the window is closed meanwhile;
 // the window closes once the run is over.
 void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
-    if (runsInProgress_ > 0) {
-        closeAfterRun_ = true;
+    if (!runner_.closeRequested()) {
         event->ignore();
         return;
     }

@@ -82,7 +82,8 @@ UINT_PTR CALLBACK openDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
     switch (message) {
     case WM_INITDIALOG:
         fillEncodings(child);
-        return TRUE;
+        return FALSE; // the focus stays on the file name
+
     case WM_SIZE:
         alignEncodingRow(child);
         return 0;
