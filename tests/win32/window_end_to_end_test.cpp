@@ -309,6 +309,32 @@ INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
                          ::testing::Values(DpiCase{96, 847, 529, 100},
                                            DpiCase{144, 1271, 794, 150}));
 
+// As the launcher asks (a shortcut's "Run: maximised", a minimised start
+// without activation); anything else opens a normal window.
+struct ShowCase {
+    const char* name;
+    int showCommand;
+    bool maximised;
+    bool minimised;
+};
+
+class StartedAs : public EndToEnd, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(StartedAs, theWindowOpensAsTheLauncherAsks) {
+    const ShowCase c = GetParam();
+    Fennotra program(c.showCommand);
+    ASSERT_NE(program.window(), nullptr);
+    EXPECT_EQ(IsZoomed(program.window()) != FALSE, c.maximised);
+    EXPECT_EQ(IsIconic(program.window()) != FALSE, c.minimised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, StartedAs,
+                         ::testing::Values(ShowCase{"Maximised", SW_SHOWMAXIMIZED, true, false},
+                                           ShowCase{"MinimisedInactive", SW_SHOWMINNOACTIVE,
+                                                    false, true},
+                                           ShowCase{"Normal", SW_SHOWNORMAL, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The key, pressed on the window as it comes up, closes it.
 class ClosingKey : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
@@ -435,6 +461,30 @@ TEST_F(EndToEnd, aFileThatCannotBeOpenedIsShownInTheErrorBox) {
     ASSERT_TRUE(program.waitGone(box));
     EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
     EXPECT_TRUE(IsWindowEnabled(program.control(kBitBtn1)));
+}
+
+// The list box holds no rows of its own: a million entries load, and the
+// last one reads back.
+TEST_F(EndToEnd, aMillionEntriesLoad) {
+    TempFolder folder;
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += "C:\\bilder\\" + std::to_string(i) + ".jpg\r\n";
+    const fs::path list = folder.root() / L"miljon.txt";
+    writeFile(list, lines);
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    typeAndOpen(program, dialog, list.wstring());
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"1000000 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    EXPECT_EQ(SendMessageW(program.control(kListBox1), LB_GETCOUNT, 0, 0), 1000000);
+    const UINT message = RegisterWindowMessageW(kEntryTextMessage);
+    EXPECT_EQ(SendMessageW(program.window(), message, 999999, 0),
+              static_cast<LRESULT>(std::wstring(L"C:\\bilder\\999999.jpg").size()));
+    EXPECT_EQ(SendMessageW(program.window(), message, 1000000, 0), -1);
 }
 
 // Loads the list through the open dialog.
