@@ -382,6 +382,42 @@ INSTANTIATE_TEST_SUITE_P(Keys, ClosingKey, ::testing::Values("Alt+S", "Enter", "
                                                                                     : info.param);
                          });
 
+// Moves the pointer as the mouse does, through the input queue.
+void movePointer(int x, int y) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof(move));
+}
+
+// The pointer resting on Button7 brings up its tooltip.
+TEST_F(EndToEnd, theCloseButtonsTooltipComesWhenThePointerRestsOnIt) {
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    SetForegroundWindow(program.window());
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == program.window(); }));
+    RECT button{};
+    GetWindowRect(program.control(kButton7), &button);
+    const int x = (button.left + button.right) / 2;
+    const int y = (button.top + button.bottom) / 2;
+    HWND tooltip = nullptr;
+    // Each round moves the pointer onto the button anew (an earlier move may
+    // have come before the window was ready) and then keeps it still: the
+    // tooltip's half second starts again with every move.
+    ASSERT_TRUE(waitUntil([&] {
+        movePointer(x + 1, y);
+        movePointer(x, y);
+        for (int look = 0; look < 30 && !tooltip; ++look) {
+            std::this_thread::sleep_for(100ms);
+            tooltip = program.findTop(L"tooltips_class32", nullptr);
+        }
+        return tooltip != nullptr;
+    })) << "no tooltip over Button7";
+    EXPECT_EQ(textOf(tooltip), L"Stänger Duzovorev");
+}
+
 // The file-name field of the open dialog, whichever form the system uses.
 HWND fileNameField(HWND dialog) {
     HWND field = findChild(dialog, [](HWND child) { return GetDlgCtrlID(child) == 0x480; });
