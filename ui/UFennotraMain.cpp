@@ -223,10 +223,10 @@ void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, 
 // during a run takes effect once the run and its notices are over.
 void TKarvelundMoveBilder::runHandler(Handler handler, OnClose onClose) {
     using Kind = fennotra::ui::HandlerRunner::Kind;
-    const bool closeNow =
-        runner_.run(onClose == OnClose::WaitForRun ? Kind::Run : Kind::Plain,
-                    [this, handler] { (this->*handler)(); },
-                    [this](std::exception_ptr failure) { reportFailure(failure); });
+    const bool closeNow = runner_.run(
+        onClose == OnClose::WaitForRun ? Kind::Run : Kind::Plain,
+        [this, handler] { (this->*handler)(); },
+        [this](std::exception_ptr failure) { reportFailure(failure); });
     if (closeNow)
         close();
 }

@@ -5,7 +5,7 @@
 #include "ui/win32/main_window.h"
 
 #include <windows.h>
-
+// The rest need windows.h first.
 #include <commctrl.h>
 #include <ole2.h>
 

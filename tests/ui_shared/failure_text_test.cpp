@@ -90,8 +90,10 @@ TEST(FailureMessage, isTheInnermostNonEmptyMessage) {
     EXPECT_EQ(utf8(failureMessage(chain({"inner", "outer"}))), utf8(u"inner"));
     EXPECT_EQ(utf8(failureMessage(chain({"", "middle", "outer"}))), utf8(u"middle"));
     EXPECT_EQ(utf8(failureMessage(chain({"Grön"}))), utf8(u"Grön"));
-    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(std::bad_alloc()))), utf8(u"Out of memory"));
-    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(42))), utf8(u"An unexpected error occurred"));
+    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(std::bad_alloc()))),
+              utf8(u"Out of memory"));
+    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(42))),
+              utf8(u"An unexpected error occurred"));
     EXPECT_TRUE(failureMessage(nullptr).empty());
 }
 

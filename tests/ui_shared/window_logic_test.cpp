@@ -104,7 +104,8 @@ TEST(HandlerRunner, aCloseDuringARunActsOnlyAfterIt) {
     EXPECT_TRUE(closeNow);
     EXPECT_THAT(seen, ElementsAre("close waits", "done notice"));
     // Once acted on, the request is spent.
-    EXPECT_FALSE(runner.run(HandlerRunner::Kind::Plain, [] {}, [](std::exception_ptr) {}));
+    EXPECT_FALSE(runner.run(
+        HandlerRunner::Kind::Plain, [] {}, [](std::exception_ptr) {}));
     EXPECT_TRUE(runner.closeRequested());
 }
 
@@ -133,8 +134,9 @@ TEST(HandlerRunner, aFailedRunIsReportedAndAWaitingCloseStillActs) {
 TEST(HandlerRunner, aPlainHandlerDoesNotHoldACloseBack) {
     HandlerRunner runner;
     bool closeNow = false;
-    runner.run(HandlerRunner::Kind::Plain, [&] { closeNow = runner.closeRequested(); },
-               [](std::exception_ptr) {});
+    runner.run(
+        HandlerRunner::Kind::Plain, [&] { closeNow = runner.closeRequested(); },
+        [](std::exception_ptr) {});
     EXPECT_TRUE(closeNow);
 }
 

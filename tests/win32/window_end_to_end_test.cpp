@@ -6,14 +6,13 @@
 #include "ui/win32/control_ids.h"
 
 #include <windows.h>
-
-#include <shlobj.h>
-
+// The rest need windows.h first.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,8 +160,9 @@ public:
     DWORD threadId() const { return process_.dwThreadId; }
 
     bool exited() const {
-        return WaitForSingleObject(process_.hProcess,
-                                   static_cast<DWORD>(std::chrono::milliseconds(kDeadline).count())) ==
+        return WaitForSingleObject(
+                   process_.hProcess,
+                   static_cast<DWORD>(std::chrono::milliseconds(kDeadline).count())) ==
                WAIT_OBJECT_0;
     }
 
@@ -182,7 +182,8 @@ public:
                 GetWindowThreadProcessId(top, &owner);
                 wchar_t text[512] = L"";
                 GetWindowTextW(top, text, 512);
-                if (owner != s->process || !IsWindowVisible(top) || classOf(top) != s->windowClass ||
+                if (owner != s->process || !IsWindowVisible(top) ||
+                    classOf(top) != s->windowClass ||
                     (s->caption && std::wstring(text) != s->caption))
                     return TRUE;
                 s->found = top;
@@ -330,8 +331,8 @@ TEST_P(StartedAs, theWindowOpensAsTheLauncherAsks) {
 
 INSTANTIATE_TEST_SUITE_P(Launcher, StartedAs,
                          ::testing::Values(ShowCase{"Maximised", SW_SHOWMAXIMIZED, true, false},
-                                           ShowCase{"MinimisedInactive", SW_SHOWMINNOACTIVE,
-                                                    false, true},
+                                           ShowCase{"MinimisedInactive", SW_SHOWMINNOACTIVE, false,
+                                                    true},
                                            ShowCase{"Normal", SW_SHOWNORMAL, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -362,9 +363,8 @@ TEST_P(ClosingKey, closesTheWindowFromTheFirstFocus) {
     SetForegroundWindow(program.window());
     GUITHREADINFO gui{};
     gui.cbSize = sizeof(gui);
-    ASSERT_TRUE(waitUntil([&] {
-        return GetGUIThreadInfo(program.threadId(), &gui) && gui.hwndFocus != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return GetGUIThreadInfo(program.threadId(), &gui) && gui.hwndFocus != nullptr; }));
     EXPECT_EQ(gui.hwndFocus, program.control(kButton7)) << "the first focus is Button7";
     const std::string key = GetParam();
     if (key == "Alt+S")
@@ -379,7 +379,7 @@ TEST_P(ClosingKey, closesTheWindowFromTheFirstFocus) {
 INSTANTIATE_TEST_SUITE_P(Keys, ClosingKey, ::testing::Values("Alt+S", "Enter", "Space"),
                          [](const auto& info) {
                              return std::string(info.param == std::string("Alt+S") ? "AltS"
-                                                                                    : info.param);
+                                                                                   : info.param);
                          });
 
 // Moves the pointer as the mouse does, through the input queue.
@@ -451,7 +451,8 @@ HWND encodingList(HWND dialog) {
 TEST_F(EndToEnd, aListFileIsLoadedThroughTheOpenDialog) {
     TempFolder folder;
     const fs::path list = folder.root() / L"lista.txt";
-    writeFile(list, "\xEF\xBB\xBF" "a.jpg\r\nb\xC3\xB6.jpg\r\n\r\nc.jpg");
+    writeFile(list, "\xEF\xBB\xBF"
+                    "a.jpg\r\nb\xC3\xB6.jpg\r\n\r\nc.jpg");
     Fennotra program;
     ASSERT_NE(program.window(), nullptr);
 
@@ -464,9 +465,11 @@ TEST_F(EndToEnd, aListFileIsLoadedThroughTheOpenDialog) {
     EXPECT_EQ(textOf(encodings), L"ANSI");
     typeAndOpen(program, dialog, list.wstring());
 
-    ASSERT_TRUE(waitUntil([&] { return textOf(program.control(kLabel1)) == L"4 bilder i vald fil:"; }))
-        << utf8(textOf(program.control(kLabel1)));
-    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{L"a.jpg", L"b\u00F6.jpg", L"", L"c.jpg"}));
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"4 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    EXPECT_EQ(program.entries(),
+              (std::vector<std::wstring>{L"a.jpg", L"b\u00F6.jpg", L"", L"c.jpg"}));
 
     // The dialog comes back on the chosen file (Wine shows its folder and
     // its name); a cancel changes nothing.
@@ -491,7 +494,8 @@ TEST_F(EndToEnd, aFileThatCannotBeOpenedIsShownInTheErrorBox) {
     HWND box = program.waitForBox(L"Fennotra");
     ASSERT_NE(box, nullptr) << "no error box titled after the executable";
     const std::wstring text = boxText(box);
-    EXPECT_EQ(text.rfind(L"Cannot open file \"" + missing.wstring() + L"\". ", 0), 0u) << utf8(text);
+    EXPECT_EQ(text.rfind(L"Cannot open file \"" + missing.wstring() + L"\". ", 0), 0u)
+        << utf8(text);
     EXPECT_EQ(text.back(), L'.');
     answer(box, IDOK);
     ASSERT_TRUE(program.waitGone(box));
@@ -530,6 +534,23 @@ void load(const Fennotra& program, const fs::path& list) {
     typeAndOpen(program, dialog, list.wstring());
 }
 
+// Starts the copy run and picks the folder in the real folder chooser.
+void chooseInFolderChooser(const Fennotra& program, const fs::path& folder) {
+    click(program.control(kBitBtn2));
+    HWND chooser = program.waitForDialog([](HWND dialog) {
+        return findChild(dialog, [](HWND child) { return classOf(child) == L"SysTreeView32"; });
+    });
+    ASSERT_NE(chooser, nullptr) << "no folder chooser";
+    EXPECT_NE(findChild(chooser,
+                        [](HWND child) {
+                            return textOf(child) == L"Välj katalog att kopiera bilderna till";
+                        }),
+              nullptr);
+    void* chosen = program.remoteString(folder.wstring());
+    SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen));
+    click(GetDlgItem(chooser, IDOK));
+}
+
 bool allButtonsEnabled(const Fennotra& program) {
     for (int id : {kBitBtn1, kBitBtn2, kBitBtn3, kButton7})
         if (!IsWindowEnabled(program.control(id)))
@@ -559,36 +580,25 @@ TEST_F(EndToEnd, copyIntoAFolderChosenInTheFolderChooserThenDeleteAfterTwoQuesti
     load(program, list);
     ASSERT_EQ(program.entries(), paths);
 
-    click(program.control(kBitBtn2));
-    HWND chooser = program.waitForDialog([](HWND dialog) {
-        return findChild(dialog, [](HWND child) { return classOf(child) == L"SysTreeView32"; });
-    });
-    ASSERT_NE(chooser, nullptr) << "no folder chooser";
-    EXPECT_NE(findChild(chooser, [](HWND child) {
-                  return textOf(child) == L"Välj katalog att kopiera bilderna till";
-              }),
-              nullptr);
-    void* chosen = program.remoteString(out.wstring());
-    SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen));
-    click(GetDlgItem(chooser, IDOK));
+    chooseInFolderChooser(program, out);
 
     HWND question = program.waitForBox(L"Fråga");
     ASSERT_NE(question, nullptr) << "no question after the folder chooser";
     const std::wstring target = out.wstring() + L"\\";
-    EXPECT_EQ(boxText(question), L"Detta kopierar alla bilder i listan till " + target + L"\r\rFortsätta?");
+    EXPECT_EQ(boxText(question),
+              L"Detta kopierar alla bilder i listan till " + target + L"\r\rFortsätta?");
     answer(question, IDYES);
 
     HWND done = program.waitForBox(L"Information");
     ASSERT_NE(done, nullptr) << "no done notice";
     EXPECT_EQ(boxText(done), L"Färdig!");
     EXPECT_TRUE(allButtonsEnabled(program));
-    EXPECT_EQ(program.entries(),
-              (std::vector<std::wstring>{
-                  L"OK - file: " + paths[0] + L" copied to " + target + L"x.jpg",
-                  L"ERROR - can not copy file: " + paths[1] + L" to " + target + L"x.jpg: " +
-                      systemText(ERROR_FILE_EXISTS),
-                  L"OK - file: " + paths[2] + L" copied to " + target + L"y.jpg",
-                  L"ERROR - file not found: " + paths[3]}));
+    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{
+                                     L"OK - file: " + paths[0] + L" copied to " + target + L"x.jpg",
+                                     L"ERROR - can not copy file: " + paths[1] + L" to " + target +
+                                         L"x.jpg: " + systemText(ERROR_FILE_EXISTS),
+                                     L"OK - file: " + paths[2] + L" copied to " + target + L"y.jpg",
+                                     L"ERROR - file not found: " + paths[3]}));
     EXPECT_EQ(readFile(out / L"x.jpg"), "first");
     EXPECT_EQ(readFile(out / L"y.jpg"), "third");
     answer(done, IDOK);
@@ -619,16 +629,44 @@ TEST_F(EndToEnd, copyIntoAFolderChosenInTheFolderChooserThenDeleteAfterTwoQuesti
     answer(second, IDYES);
     done = program.waitForBox(L"Information");
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{
-                                     L"OK - file: " + paths[0] + L" deleted",
-                                     L"OK - file: " + paths[1] + L" deleted",
-                                     L"OK - file: " + paths[2] + L" deleted",
-                                     L"ERROR - file not found: " + paths[3]}));
+    EXPECT_EQ(program.entries(),
+              (std::vector<std::wstring>{L"OK - file: " + paths[0] + L" deleted",
+                                         L"OK - file: " + paths[1] + L" deleted",
+                                         L"OK - file: " + paths[2] + L" deleted",
+                                         L"ERROR - file not found: " + paths[3]}));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(fs::exists(b));
     EXPECT_FALSE(fs::exists(c));
     EXPECT_TRUE(fs::exists(out / L"x.jpg")); // the copies are not in the list
     answer(done, IDOK);
+}
+
+// A close asked for while a copy run goes on closes the window only after
+// the run and its done notice.
+TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
+    TempFolder folder;
+    std::wstring lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += (folder.root() / (L"saknas-" + std::to_wstring(i) + L".jpg")).wstring() + L"\r\n";
+    const fs::path list = folder.root() / L"lista.txt";
+    writeFile(list, "\xEF\xBB\xBF" + utf8(lines));
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    load(program, list);
+    chooseInFolderChooser(program, folder.root());
+    HWND question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr);
+    answer(question, IDYES);
+    PostMessageW(program.window(), WM_CLOSE, 0, 0);
+
+    HWND done = program.waitForBox(L"Information");
+    ASSERT_NE(done, nullptr) << "the window closed before the done notice";
+    EXPECT_TRUE(IsWindowVisible(program.window()));
+    const std::vector<std::wstring> rows = program.entries();
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows.back().rfind(L"ERROR - file not found: ", 0), 0u);
+    answer(done, IDOK);
+    EXPECT_TRUE(program.exited());
 }
 
 } // namespace

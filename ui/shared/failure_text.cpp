@@ -25,8 +25,7 @@ bool isHighSurrogate(char16_t unit) {
 }
 
 std::u16string_view fileNameOf(std::u16string_view path, PathSeparators separators) {
-    const std::u16string_view cuts =
-        separators == PathSeparators::SlashOrBackslash ? u"/\\" : u"/";
+    const std::u16string_view cuts = separators == PathSeparators::SlashOrBackslash ? u"/\\" : u"/";
     const std::size_t cut = path.find_last_of(cuts);
     return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
 }

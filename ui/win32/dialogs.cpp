@@ -7,7 +7,6 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shlobj.h>
-
 #include <vector>
 
 namespace fennotra::win32 {
@@ -31,7 +30,8 @@ void alignEncodingRow(HWND child) {
     HWND dialog = GetParent(child);
     HWND typeLabel = GetDlgItem(dialog, stc2);
     HWND typeList = GetDlgItem(dialog, cmb1);
-    HWND nameField = GetDlgItem(dialog, cmb13) ? GetDlgItem(dialog, cmb13) : GetDlgItem(dialog, edt1);
+    HWND nameField =
+        GetDlgItem(dialog, cmb13) ? GetDlgItem(dialog, cmb13) : GetDlgItem(dialog, edt1);
     if (!typeLabel || !typeList || !nameField)
         return;
     const RECT label = rectIn(child, typeLabel);
@@ -133,7 +133,7 @@ std::optional<std::u16string> openListFile(HWND owner, const std::u16string& las
 
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = owner; // modal over the main window
+    dialog.hwndOwner = owner;                     // modal over the main window
     dialog.hInstance = GetModuleHandleW(nullptr); // holds the encoding row's template
     // No lpstrFilter: every file is listed and the type list is empty.
     dialog.lpstrFile = file.data(); // pre-filled with the last chosen path
@@ -143,8 +143,8 @@ std::optional<std::u16string> openListFile(HWND owner, const std::u16string& las
     // Classic Explorer style with a hook and a template of its own; resizable;
     // no read-only box. The name need not exist: no OFN_FILEMUSTEXIST or
     // OFN_PATHMUSTEXIST, a missing file is reported when it is loaded.
-    dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING |
-                   OFN_HIDEREADONLY;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING | OFN_HIDEREADONLY;
     dialog.lpfnHook = openDialogHook; // fills and places the encoding row, places the dialog
     dialog.lpTemplateName = MAKEINTRESOURCEW(IDD_ENCODING_ROW);
     if (!GetOpenFileNameW(&dialog))

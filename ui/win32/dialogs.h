@@ -2,10 +2,9 @@
 // chooser and the message boxes.
 #pragma once
 
-#include <windows.h>
-
 #include <optional>
 #include <string>
+#include <windows.h>
 
 namespace fennotra::win32 {
 

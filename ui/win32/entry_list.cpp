@@ -21,8 +21,8 @@ const wchar_t* wide(const std::u16string& text) {
 HWND EntryList::create(HWND parent, HINSTANCE instance) {
     // No sorting, one selection, no horizontal scrolling: long lines are cut
     // at the right edge. No integral height, so the list fills its space.
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY |
-                        LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NODATA |
+                        LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
     hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"", style, 0, 0, 0, 0, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListBox1)), instance,
                             nullptr);
@@ -72,16 +72,16 @@ void EntryList::setFont(HFONT font) {
 
 void EntryList::draw(const DRAWITEMSTRUCT& item) const {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
-    FillRect(item.hDC, &item.rcItem,
-             GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (item.itemID != static_cast<UINT>(-1) && item.itemID < entries_.size()) {
         const std::u16string& text = entries_[item.itemID];
         SetBkMode(item.hDC, TRANSPARENT);
         SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         RECT textArea = item.rcItem;
         textArea.left += 2;
-        DrawTextW(item.hDC, wide(text), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)),
-                  &textArea, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+        DrawTextW(item.hDC, wide(text),
+                  static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)), &textArea,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
     }
     if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT))
         DrawFocusRect(item.hDC, &item.rcItem);

@@ -6,10 +6,9 @@
 
 #include "listfile/listfile.h"
 
-#include <windows.h>
-
 #include <cstddef>
 #include <string>
+#include <windows.h>
 
 namespace fennotra::win32 {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <windows.h>
-
+// The rest need windows.h first.
 #include <objbase.h>
 #include <shlobj.h>
 #include <utility>

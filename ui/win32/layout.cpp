@@ -55,7 +55,8 @@ Layout layOut(int width, int height, int dpi) {
     l.button7 = {buttonLeft, panel1Top + kBevel, buttonWidth, inner};
     const int margin = s(3);
     l.progressBar1 = {kBevel + margin, panel1Top + kBevel + margin,
-                      std::max(0, buttonLeft - kBevel - 2 * margin), std::max(0, inner - 2 * margin)};
+                      std::max(0, buttonLeft - kBevel - 2 * margin),
+                      std::max(0, inner - 2 * margin)};
     return l;
 }
 

@@ -7,7 +7,6 @@
 #include "ui/win32/dialogs.h"
 
 #include <commctrl.h>
-
 #include <vector>
 
 namespace fennotra::win32 {
@@ -24,8 +23,8 @@ const wchar_t* wide(const std::u16string& text) {
 // The dpi of the window's monitor; before Windows 10 the system-wide value.
 int dpiOf(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     if (getDpiForWindow)
         return static_cast<int>(getDpiForWindow(hwnd));
     HDC screen = GetDC(nullptr);
@@ -88,8 +87,8 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
     std::unique_ptr<MainWindow> window(new MainWindow(instance));
     // Made at the system's default place first, to learn its monitor.
     HWND hwnd = CreateWindowExW(0, kWindowClass, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                nullptr, nullptr, instance, window.get());
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                nullptr, instance, window.get());
     if (!hwnd)
         return nullptr;
     window->placeCentred();
@@ -119,7 +118,8 @@ void MainWindow::show(int launcherShow) {
 // user data, each message goes to a small handler.
 LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* window = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* window =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         window->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
     }
@@ -177,7 +177,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         if (message == entryTextMessage_ && entryTextMessage_ != 0)
-            return ListBox1.copyText(wParam, reinterpret_cast<wchar_t*>(lParam), kEntryTextCapacity);
+            return ListBox1.copyText(wParam, reinterpret_cast<wchar_t*>(lParam),
+                                     kEntryTextCapacity);
         break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
@@ -192,10 +193,9 @@ bool MainWindow::OnCreate() {
     BitBtn1 = buttons_.create(hwnd_, instance_, kBitBtn1, L"Välj fil med bilder...");
     BitBtn2 = buttons_.create(hwnd_, instance_, kBitBtn2, L"Kopiera bilderna till...");
     BitBtn3 = buttons_.create(hwnd_, instance_, kBitBtn3, L"Radera bilderna...");
-    Label1 = CreateWindowExW(0, L"STATIC", wide(ui::kNoListCaption),
-                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, hwnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabel1)), instance_,
-                             nullptr);
+    Label1 = CreateWindowExW(
+        0, L"STATIC", wide(ui::kNoListCaption), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0,
+        0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabel1)), instance_, nullptr);
     ProgressBar1.create(hwnd_, instance_);
     buttons_.createTooltip(hwnd_, instance_);
     if (!Button7 || !ListBox1.handle() || !BitBtn1 || !BitBtn2 || !BitBtn3 || !Label1)
@@ -259,10 +259,18 @@ void MainWindow::OnClick(int id) {
         isRun ? Kind::Run : Kind::Plain,
         [this, id] {
             switch (id) {
-            case kBitBtn1: BitBtn1Click(); break;
-            case kBitBtn2: BitBtn2Click(); break;
-            case kBitBtn3: BitBtn3Click(); break;
-            case kButton7: Button7Click(); break;
+            case kBitBtn1:
+                BitBtn1Click();
+                break;
+            case kBitBtn2:
+                BitBtn2Click();
+                break;
+            case kBitBtn3:
+                BitBtn3Click();
+                break;
+            case kButton7:
+                Button7Click();
+                break;
             }
         },
         [this](std::exception_ptr failure) { showFailure(failure); });
@@ -465,10 +473,14 @@ void MainWindow::showDefaultCursor() {
 
 HWND MainWindow::button(ui::RunButton which) const {
     switch (which) {
-    case ui::RunButton::BitBtn1: return BitBtn1;
-    case ui::RunButton::BitBtn2: return BitBtn2;
-    case ui::RunButton::BitBtn3: return BitBtn3;
-    case ui::RunButton::Button7: return Button7;
+    case ui::RunButton::BitBtn1:
+        return BitBtn1;
+    case ui::RunButton::BitBtn2:
+        return BitBtn2;
+    case ui::RunButton::BitBtn3:
+        return BitBtn3;
+    case ui::RunButton::Button7:
+        return Button7;
     }
     return nullptr;
 }

@@ -11,11 +11,10 @@
 #include "ui/win32/picture_buttons.h"
 #include "ui/win32/progress_bar.h"
 
-#include <windows.h>
-
 #include <exception>
 #include <memory>
 #include <string>
+#include <windows.h>
 
 namespace fennotra::win32 {
 

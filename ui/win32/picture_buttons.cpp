@@ -4,13 +4,12 @@
 #include "ui/win32/control_ids.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
-#include <vssym32.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 namespace fennotra::win32 {
 
@@ -82,9 +81,9 @@ PictureButtons::PictureButtons()
 
 HWND PictureButtons::create(HWND parent, HINSTANCE instance, int id, const wchar_t* caption) {
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-    HWND button = CreateWindowExW(0, L"BUTTON", caption, style, 0, 0, 0, 0, parent,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                                  nullptr);
+    HWND button =
+        CreateWindowExW(0, L"BUTTON", caption, style, 0, 0, 0, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     buttons_.push_back(button);
     return button;
 }
@@ -117,8 +116,6 @@ void PictureButtons::setFont(HFONT font) {
     font_ = font;
     for (HWND button : buttons_)
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (tooltip_)
-        SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 const Picture* PictureButtons::pictureFor(int id) const {
@@ -161,7 +158,8 @@ void PictureButtons::draw(const DRAWITEMSTRUCT& item) const {
     const bool pushed = (item.itemState & ODS_SELECTED) != 0;
     wchar_t caption[128] = L"";
     const int length = GetWindowTextW(item.hwndItem, caption, 128);
-    SelectedObject font(item.hDC, font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+    SelectedObject font(item.hDC,
+                        font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
     const UINT prefix = (item.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
     RECT measured{};
     DrawTextW(item.hDC, caption, length, &measured, DT_SINGLELINE | DT_CALCRECT | prefix);

@@ -6,11 +6,10 @@
 
 #include "ui/win32/handles.h"
 
-#include <windows.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
+#include <windows.h>
 
 namespace fennotra::win32 {
 

@@ -3,10 +3,9 @@
 
 #include "ui/win32/control_ids.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <climits>
+#include <commctrl.h>
 
 namespace fennotra::win32 {
 

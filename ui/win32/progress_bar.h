@@ -2,9 +2,8 @@
 // the bar keeps the position within it.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
+#include <windows.h>
 
 namespace fennotra::win32 {
 
