@@ -233,13 +233,16 @@ public:
         return rows;
     }
 
-    // A string in the window's process, for messages that take a pointer.
-    void* remoteString(const std::wstring& text) const {
-        const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    // A copy in the window's process, for messages that take a pointer and
+    // that the system does not carry across; freed when the process ends.
+    void* remoteBytes(const void* data, SIZE_T bytes) const {
         void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
                                       PAGE_READWRITE);
-        WriteProcessMemory(process_.hProcess, remote, text.c_str(), bytes, nullptr);
+        WriteProcessMemory(process_.hProcess, remote, data, bytes, nullptr);
         return remote;
+    }
+    void* remoteString(const std::wstring& text) const {
+        return remoteBytes(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     }
 
 private:
@@ -309,6 +312,28 @@ TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
 INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
                          ::testing::Values(DpiCase{96, 847, 529, 100},
                                            DpiCase{144, 1271, 794, 150}));
+
+// Moved to a screen of another dots per inch, the window takes the
+// rectangle the system suggests and scales its controls. Wine has one dots
+// per inch for all screens and never sends the notice, so the test sends it
+// as the system would.
+TEST_F(EndToEnd, aChangeOfDotsPerInchRescalesAndTakesTheSuggestedRectangle) {
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    const RECT suggested = {100, 80, 100 + 1300, 80 + 850};
+    void* remote = program.remoteBytes(&suggested, sizeof(suggested));
+    SendMessageW(program.window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(remote));
+    RECT outer{};
+    GetWindowRect(program.window(), &outer);
+    EXPECT_EQ(outer.left, suggested.left);
+    EXPECT_EQ(outer.top, suggested.top);
+    EXPECT_EQ(outer.right, suggested.right);
+    EXPECT_EQ(outer.bottom, suggested.bottom);
+    RECT button{};
+    GetWindowRect(program.control(kButton7), &button);
+    EXPECT_EQ(button.right - button.left, 150);
+}
 
 // As the launcher asks (a shortcut's "Run: maximised", a minimised start
 // without activation); anything else opens a normal window.
