@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs Windows executables under Wine with a prefix of the build folder's own.
 #   wine-run.sh PREFIX PROGRAM.exe ARGS...   run one program (ctest's emulator)
+#   wine-run.sh PREFIX --prepare             only make the prefix (while building)
 #   wine-run.sh PREFIX --start-server        keep one Wine server for a whole suite
 #   wine-run.sh PREFIX --stop-server         end it
 # $WINEPREFIX, when set, wins over PREFIX.
@@ -42,6 +43,10 @@ start_services() {
 }
 
 case "${1-}" in
+--prepare)
+    ensure_prefix
+    exit 0
+    ;;
 --start-server)
     ensure_prefix
     # A server still lingering (from the prefix's creation or an earlier run)

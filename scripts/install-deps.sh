@@ -32,6 +32,9 @@ for group in "$@"; do
         # The fuzz target: clang with libFuzzer and the sanitizer run-times;
         # llvm-symbolizer makes the reports readable.
         fuzz) packages+=(clang-14 libclang-rt-14-dev llvm-14) ;;
+        # Screenshots of the windows under Xvfb (import) and the Windows download.
+        screenshots) packages+=(imagemagick) ;;
+        package) packages+=(zip) ;;
         *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

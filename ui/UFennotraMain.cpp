@@ -182,7 +182,7 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
 
 TKarvelundMoveBilder::~TKarvelundMoveBilder() {
     // A window destroyed mid-run must not leave the wait cursor behind.
-    if (busy_)
+    if (busy_.busy())
         QApplication::restoreOverrideCursor();
 }
 
@@ -299,7 +299,7 @@ void TKarvelundMoveBilder::showListMenu(const QPoint& at) {
     };
     offer(copyLineAction_, !ListBox1->selectionModel()->selectedRows().isEmpty());
     offer(copyAllAction_, entryCount() > 0);
-    offer(saveAction_, !busy_);
+    offer(saveAction_, !busy_.busy());
     menu->popup(ListBox1->viewport()->mapToGlobal(at));
 }
 
@@ -328,10 +328,11 @@ void TKarvelundMoveBilder::copyAllLines() {
 
 // A save dialog opened during a run would hold the run up, so there is none.
 void TKarvelundMoveBilder::saveListAs() {
-    if (busy_)
+    if (busy_.busy())
         return;
-    const QString folder =
-        lastListFile_.isEmpty() ? QString() : QFileInfo(lastListFile_).absolutePath();
+    const QString folder = lastListFile_.empty()
+                               ? QString()
+                               : QFileInfo(toQString(lastListFile_)).absolutePath();
     const std::optional<QString> chosen = dialogs_->saveListFile(this, folder);
     if (!chosen)
         return;
@@ -351,20 +352,13 @@ void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, 
 // handler's own guards ran, and the window stays usable. A close asked for
 // during a run takes effect once the run and its notices are over.
 void TKarvelundMoveBilder::runHandler(Handler handler, OnClose onClose) {
-    const bool isRun = onClose == OnClose::WaitForRun;
-    if (isRun)
-        ++runsInProgress_;
-    try {
-        (this->*handler)();
-    } catch (...) {
-        reportFailure(std::current_exception());
-    }
-    if (isRun)
-        --runsInProgress_;
-    if (runsInProgress_ == 0 && closeAfterRun_) {
-        closeAfterRun_ = false;
+    using Kind = fennotra::ui::HandlerRunner::Kind;
+    const bool closeNow = runner_.run(
+        onClose == OnClose::WaitForRun ? Kind::Run : Kind::Plain,
+        [this, handler] { (this->*handler)(); },
+        [this](std::exception_ptr failure) { reportFailure(failure); });
+    if (closeNow)
         close();
-    }
 }
 
 void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
@@ -379,34 +373,48 @@ void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
     }
 }
 
+// The load handler's order is the shared window logic's; this window lends it
+// its dialog, list and caption.
+class TKarvelundMoveBilder::ListView final : public fennotra::ui::LoadView {
+public:
+    explicit ListView(TKarvelundMoveBilder& window) : window_(window) {}
+
+    std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override {
+        const std::optional<QString> chosen =
+            window_.dialogs_->openListFile(&window_, toQString(lastPath));
+        if (!chosen)
+            return std::nullopt;
+        return chosen->toStdU16String();
+    }
+    void replaceAllEntries(fennotra::listfile::EntryList entries) override {
+        window_.entries_->replaceAll(std::move(entries));
+        // A new list starts at its first rows with nothing selected.
+        window_.ListBox1->clearSelection();
+        window_.ListBox1->scrollToTop();
+    }
+    void setCountCaption(const std::u16string& caption) override {
+        window_.Label1->setText(toQString(caption));
+        window_.ListBox1->setAccessibleName(window_.Label1->text());
+    }
+
+private:
+    TKarvelundMoveBilder& window_;
+};
+
 void TKarvelundMoveBilder::BitBtn1Click() {
-    const std::optional<QString> chosen = dialogs_->openListFile(this, lastListFile_);
-    if (!chosen)
-        return;
-    loadListFile(*chosen);
+    ListView view(*this);
+    fennotra::ui::loadChosenListFile(view, lastListFile_);
 }
 
 void TKarvelundMoveBilder::openListFile(const QString& path) {
-    if (busy_)
+    if (busy_.busy())
         return;
     try {
-        loadListFile(path);
+        ListView view(*this);
+        fennotra::ui::loadListFileAt(view, path.toStdU16String(), lastListFile_);
     } catch (...) {
         reportFailure(std::current_exception());
     }
-}
-
-void TKarvelundMoveBilder::loadListFile(const QString& path) {
-    // The dialog reopens on this name, also when loading it fails.
-    lastListFile_ = path;
-    fennotra::listfile::EntryList loaded = fennotra::listfile::loadListFile(path.toStdU16String());
-    const std::size_t count = loaded.size();
-    entries_->replaceAll(std::move(loaded));
-    // A new list starts at its first rows with nothing selected.
-    ListBox1->clearSelection();
-    ListBox1->scrollToTop();
-    Label1->setText(toQString(fennotra::listfile::countCaption(count)));
-    ListBox1->setAccessibleName(Label1->text());
 }
 
 void TKarvelundMoveBilder::BitBtn2Click() {
@@ -468,39 +476,39 @@ void TKarvelundMoveBilder::showProgress() {
     constexpr auto kMoveInterval = std::chrono::milliseconds(40);
     const auto now = std::chrono::steady_clock::now();
     const bool atAnEnd = value == 0 || value == ProgressBar1->maximum();
-    if (busy_ && !atAnEnd && now - barMoved_ < kMoveInterval)
+    if (busy_.busy() && !atAnEnd && now - barMoved_ < kMoveInterval)
         return;
     ProgressBar1->setValue(value);
     barMoved_ = now;
 }
 
+// The busy state's order is the shared window logic's.
 void TKarvelundMoveBilder::enterBusy() {
-    // The cursor change goes straight to the window system; no events are
-    // handled on the way.
-    if (!busy_)
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    busy_ = true;
-    setButtonsEnabled(false);
+    busy_.enter(*this);
 }
 
 void TKarvelundMoveBilder::leaveBusy() {
-    if (busy_) {
-        // What came in while the run kept the window from handling events (a
-        // delete run handles none) is taken in while the window is still
-        // busy: clicks on the disabled buttons do nothing, and a close request
-        // waits for the end of the run instead of being lost behind the done
-        // notice, which blocks the window.
-        QCoreApplication::processEvents();
-        QApplication::restoreOverrideCursor();
-    }
-    busy_ = false;
+    busy_.leave(*this);
     showProgress();
-    setButtonsEnabled(true);
 }
 
-void TKarvelundMoveBilder::setButtonsEnabled(bool enabled) {
-    for (QPushButton* button : {BitBtn1, BitBtn2, BitBtn3, Button7})
-        button->setEnabled(enabled);
+// The cursor change goes straight to the window system; no events are
+// handled on the way.
+void TKarvelundMoveBilder::showWaitCursor() {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void TKarvelundMoveBilder::showDefaultCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+void TKarvelundMoveBilder::setButtonEnabled(fennotra::ui::RunButton button, bool enabled) {
+    QPushButton* const buttons[] = {BitBtn1, BitBtn2, BitBtn3, Button7};
+    buttons[static_cast<int>(button)]->setEnabled(enabled);
+}
+
+void TKarvelundMoveBilder::takePendingEvents() {
+    QCoreApplication::processEvents();
 }
 
 void TKarvelundMoveBilder::waitForEvents() {
@@ -549,8 +557,7 @@ void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
 // A copy run goes on to its last entry when the window is closed meanwhile;
 // the window closes once the run is over.
 void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
-    if (runsInProgress_ > 0) {
-        closeAfterRun_ = true;
+    if (!runner_.closeRequested()) {
         event->ignore();
         return;
     }
@@ -568,12 +575,12 @@ bool TKarvelundMoveBilder::eventFilter(QObject* watched, QEvent* event) {
 // dialog. The load runs once the drop is over, so that a failure box does not
 // hold up the program the file came from. During a run nothing is taken.
 void TKarvelundMoveBilder::dragEnterEvent(QDragEnterEvent* event) {
-    if (!busy_ && draggedListFile(event->mimeData()))
+    if (!busy_.busy() && draggedListFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
-    if (!busy_ && draggedListFile(event->mimeData()))
+    if (!busy_.busy() && draggedListFile(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -581,7 +588,7 @@ void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
 
 void TKarvelundMoveBilder::dropEvent(QDropEvent* event) {
     const std::optional<QString> dropped = draggedListFile(event->mimeData());
-    if (busy_ || !dropped) {
+    if (busy_.busy() || !dropped) {
         event->ignore();
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runs/host.h"
+#include "ui/shared/window_logic.h"
 
 #include <QString>
 #include <QWidget>
@@ -26,7 +27,9 @@ class Dialogs;
 class EntryListModel;
 } // namespace fennotra::ui
 
-class TKarvelundMoveBilder : public QWidget, public fennotra::runs::Host {
+class TKarvelundMoveBilder : public QWidget,
+                             public fennotra::runs::Host,
+                             private fennotra::ui::BusyView {
     Q_OBJECT
 public:
     explicit TKarvelundMoveBilder(QWidget* parent = nullptr);
@@ -77,13 +80,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    class ListView; // the load handler's view of this window
     using Handler = void (TKarvelundMoveBilder::*)();
     enum class OnClose { Close, WaitForRun };
 
     void buildControls();
     void buildListActions();
     void showListMenu(const QPoint& at);
-    void loadListFile(const QString& path);
     std::vector<std::u16string> allLines();
     void copySelectedLine();
     void copyAllLines();
@@ -93,7 +96,11 @@ private:
     void runHandler(Handler handler, OnClose onClose);
     void reportFailure(std::exception_ptr failure);
     void showProgress();
-    void setButtonsEnabled(bool enabled);
+    // fennotra::ui::BusyView
+    void showWaitCursor() override;
+    void showDefaultCursor() override;
+    void setButtonEnabled(fennotra::ui::RunButton button, bool enabled) override;
+    void takePendingEvents() override;
 
     std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
     FailureHandler failureHandler_;
@@ -113,14 +120,13 @@ private:
     QAction* copyAllAction_ = nullptr;
     QAction* saveAction_ = nullptr;
 
-    QString lastListFile_;
+    std::u16string lastListFile_;
     // The bar's range as the runs see it; a fresh bar runs from 0 to 100.
     std::size_t progressMaximum_ = 100;
     std::size_t progressPosition_ = 0;
     // When the bar last moved; during a run it moves at most every 40 ms.
     std::chrono::steady_clock::time_point barMoved_;
-    bool busy_ = false;
-    int runsInProgress_ = 0;
-    bool closeAfterRun_ = false;
+    fennotra::ui::BusyState busy_;
+    fennotra::ui::HandlerRunner runner_;
     bool placed_ = false;
 };

@@ -1,0 +1,101 @@
+#include "text/utf8.h"
+#include "ui/shared/failure_text.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fennotra::ui {
+namespace {
+
+// Compared as UTF-8, so that a failure prints readable text.
+std::string utf8(std::u16string_view text) {
+    return text::toUtf8(text);
+}
+
+struct TitleCase {
+    std::u16string path;
+    PathSeparators separators;
+    std::u16string title;
+};
+
+TEST(FailureTitle, isTheExecutablesNameUpToItsFirstFullStopInTitleCase) {
+    const std::u16string longName(300, u'K');
+    const TitleCase cases[] = {
+        {u"FENNOTRA.V2.EXE", PathSeparators::SlashOrBackslash, u"Fennotra"},
+        {u"C:\\Program Files\\Karvelund\\FENNOTRA.EXE", PathSeparators::SlashOrBackslash,
+         u"Fennotra"},
+        {u"C:/Program Files/Karvelund\\fennotra.exe", PathSeparators::SlashOrBackslash,
+         u"fennotra"},
+        {u"/usr/local/bin/Fennotra", PathSeparators::Slash, u"Fennotra"},
+        // A backslash is part of a POSIX file name.
+        {u"/opt/bilder\\FENNOTRA", PathSeparators::Slash, u"bilder\\fennotra"},
+        {u"/opt/ÅNGSTRÖM.bin", PathSeparators::Slash, u"Ångström"},
+        {u"C:\\ÅNGSTRÖM.EXE", PathSeparators::SlashOrBackslash, u"Ångström"},
+        {u"/opt/.hidden", PathSeparators::Slash, u""},
+        {u"/opt/", PathSeparators::Slash, u""},
+        // Only the first 256 code units of the name are read, so a full stop
+        // beyond them does not count, and half a character is never kept.
+        {u"/opt/" + longName + u".exe", PathSeparators::Slash, u"K" + std::u16string(255, u'k')},
+        {u"/opt/" + std::u16string(255, u'X') + u"😀", PathSeparators::Slash,
+         u"X" + std::u16string(254, u'x')},
+        {u"/opt/😀ABC", PathSeparators::Slash, u"😀abc"},
+    };
+    for (const TitleCase& c : cases) {
+        SCOPED_TRACE(utf8(c.path));
+        EXPECT_EQ(utf8(titleFromExecutablePath(c.path, c.separators)), utf8(c.title));
+    }
+}
+
+TEST(FailureMessage, gainsAFullStopOnlyAfterACharacterAboveTheFullStop) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"Cannot open file", u"Cannot open file."},
+        {u"Why?", u"Why?."},
+        {u"Ends in slash/", u"Ends in slash/."}, // U+002F, the first above
+        {u"Grön är ö", u"Grön är ö."},
+        {u"Done.", u"Done."},
+        {u"Stop!", u"Stop!"},
+        {u"(quoted)", u"(quoted)"},
+        {u"Trailing space ", u"Trailing space "},
+        {u"Dash -", u"Dash -"}, // U+002D, just below
+        {u"", u""},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(utf8(withClosingFullStop(message)), utf8(shown));
+}
+
+// Throws the messages as a std::nested_exception chain, innermost first.
+std::exception_ptr chain(const std::vector<std::string>& fromInnermost) {
+    std::function<void(std::size_t)> raise = [&](std::size_t level) {
+        if (level == 0)
+            throw std::runtime_error(fromInnermost[0]);
+        try {
+            raise(level - 1);
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(fromInnermost[level]));
+        }
+    };
+    try {
+        raise(fromInnermost.size() - 1);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+TEST(FailureMessage, isTheInnermostNonEmptyMessage) {
+    EXPECT_EQ(utf8(failureMessage(chain({"inner", "outer"}))), utf8(u"inner"));
+    EXPECT_EQ(utf8(failureMessage(chain({"", "middle", "outer"}))), utf8(u"middle"));
+    EXPECT_EQ(utf8(failureMessage(chain({"Grön"}))), utf8(u"Grön"));
+    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(std::bad_alloc()))),
+              utf8(u"Out of memory"));
+    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(42))),
+              utf8(u"An unexpected error occurred"));
+    EXPECT_TRUE(failureMessage(nullptr).empty());
+}
+
+} // namespace
+} // namespace fennotra::ui

@@ -1,0 +1,698 @@
+// Fennotra.exe as a user meets it: started as a program of its own, found by
+// its window class, driven through its buttons, the real open dialog, the
+// real folder chooser and the message boxes, and read back through window
+// messages. Runs under Wine on a virtual display (end_to_end.sh).
+#include "text/utf8.h"
+#include "ui/win32/control_ids.h"
+
+#include <windows.h>
+// The rest need windows.h first.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fennotra::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: a loaded machine may take many seconds to bring Wine's dialogs up.
+constexpr auto kDeadline = 90s;
+
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(30ms);
+    }
+    return true;
+}
+
+std::wstring wide(std::string_view utf8) {
+    const std::u16string text = text::fromUtf8(utf8);
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string utf8(std::wstring_view text) {
+    return text::toUtf8(std::u16string(text.begin(), text.end()));
+}
+
+std::wstring textOf(HWND window) {
+    wchar_t buffer[4096] = L"";
+    SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+}
+
+std::wstring classOf(HWND window) {
+    wchar_t buffer[256] = L"";
+    GetClassNameW(window, buffer, 256);
+    return buffer;
+}
+
+void click(HWND button) {
+    ASSERT_NE(button, nullptr);
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+HWND findChild(HWND parent, const std::function<bool(HWND)>& match) {
+    struct Search {
+        const std::function<bool(HWND)>* match;
+        HWND found = nullptr;
+    } search{&match};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (!(*s->match)(child))
+                return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The system's text for an error code as the result lines carry it: trailing
+// full stops and white space removed.
+std::wstring systemText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = buffer ? buffer : L"";
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'.' || iswspace(text.back())))
+        text.pop_back();
+    return text;
+}
+
+void writeFile(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A folder of the test's own under the Windows temporary folder.
+class TempFolder {
+public:
+    TempFolder() {
+        wchar_t base[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, base);
+        root_ = fs::path(base) / (L"fennotra-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(GetTickCount64()));
+        fs::create_directories(root_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+// One running Fennotra.exe, ended at the latest with the test.
+class Fennotra {
+public:
+    explicit Fennotra(int showCommand = SW_SHOWNORMAL) {
+        const std::wstring exe = wide(FENNOTRA_EXE);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(showCommand);
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        started_ = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &process_) != FALSE;
+        if (started_)
+            waitUntil([this] { return (window_ = findTop(kWindowClass, nullptr)) != nullptr; });
+    }
+    ~Fennotra() {
+        if (!started_)
+            return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 1);
+            WaitForSingleObject(process_.hProcess, 30000);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    Fennotra(const Fennotra&) = delete;
+    Fennotra& operator=(const Fennotra&) = delete;
+
+    HWND window() const { return window_; }
+    HWND control(int id) const { return GetDlgItem(window_, id); }
+    DWORD threadId() const { return process_.dwThreadId; }
+
+    bool exited() const {
+        return WaitForSingleObject(
+                   process_.hProcess,
+                   static_cast<DWORD>(std::chrono::milliseconds(kDeadline).count())) ==
+               WAIT_OBJECT_0;
+    }
+
+    // A visible top-level window of this process with the class and, unless
+    // null, the caption.
+    HWND findTop(const wchar_t* windowClass, const wchar_t* caption) const {
+        struct Search {
+            DWORD process;
+            const wchar_t* windowClass;
+            const wchar_t* caption;
+            HWND found = nullptr;
+        } search{process_.dwProcessId, windowClass, caption};
+        EnumWindows(
+            [](HWND top, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(top, &owner);
+                wchar_t text[512] = L"";
+                GetWindowTextW(top, text, 512);
+                if (owner != s->process || !IsWindowVisible(top) ||
+                    classOf(top) != s->windowClass ||
+                    (s->caption && std::wstring(text) != s->caption))
+                    return TRUE;
+                s->found = top;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // The next dialog (open dialog, folder chooser or message box) that
+    // `match` accepts.
+    HWND waitForDialog(const std::function<bool(HWND)>& match) const {
+        HWND found = nullptr;
+        waitUntil([&] {
+            found = findTop(L"#32770", nullptr);
+            return found && match(found);
+        });
+        return found;
+    }
+
+    HWND waitForBox(const wchar_t* caption) const {
+        HWND box = nullptr;
+        waitUntil([&] { return (box = findTop(L"#32770", caption)) != nullptr; });
+        return box;
+    }
+
+    bool waitGone(HWND dialog) const {
+        return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+    }
+
+    // The list box stores no rows: each is read from the window through its
+    // own message, into a buffer made in the window's process.
+    std::vector<std::wstring> entries() const {
+        const UINT message = RegisterWindowMessageW(kEntryTextMessage);
+        const auto count = SendMessageW(control(kListBox1), LB_GETCOUNT, 0, 0);
+        const SIZE_T bytes = kEntryTextCapacity * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
+                                      PAGE_READWRITE);
+        std::vector<std::wstring> rows;
+        std::vector<wchar_t> local(kEntryTextCapacity);
+        for (LRESULT i = 0; i < count; ++i) {
+            SendMessageW(window_, message, i, reinterpret_cast<LPARAM>(remote));
+            ReadProcessMemory(process_.hProcess, remote, local.data(), bytes, nullptr);
+            rows.emplace_back(local.data());
+        }
+        VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+        return rows;
+    }
+
+    // A copy in the window's process, for messages that take a pointer and
+    // that the system does not carry across; freed when the process ends.
+    void* remoteBytes(const void* data, SIZE_T bytes) const {
+        void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
+                                      PAGE_READWRITE);
+        WriteProcessMemory(process_.hProcess, remote, data, bytes, nullptr);
+        return remote;
+    }
+    void* remoteString(const std::wstring& text) const {
+        return remoteBytes(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    HWND window_ = nullptr;
+};
+
+std::wstring boxText(HWND box) {
+    return textOf(GetDlgItem(box, 0xFFFF));
+}
+
+// Answers a message box with one of its buttons.
+void answer(HWND box, int button) {
+    HWND pressed = GetDlgItem(box, button);
+    if (!pressed && button == IDOK)
+        pressed = GetDlgItem(box, IDCANCEL); // an OK-only box may number its button so
+    click(pressed);
+}
+
+void setDots(DWORD dpi) {
+    HKEY desktop = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &desktop, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                   sizeof(dpi));
+    RegCloseKey(desktop);
+}
+
+// The controls' sizes are read in the window's own pixels.
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetProcessDPIAware(); }
+};
+
+struct DpiCase {
+    DWORD dpi;
+    int clientWidth;
+    int clientHeight;
+    int closeButtonWidth;
+};
+
+class AtDotsPerInch : public EndToEnd, public ::testing::WithParamInterface<DpiCase> {
+protected:
+    void TearDown() override { setDots(96); }
+};
+
+TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
+    const DpiCase c = GetParam();
+    setDots(c.dpi);
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr) << "no window of class TKarvelundMoveBilder";
+    wchar_t caption[256] = L"";
+    GetWindowTextW(program.window(), caption, 256);
+    EXPECT_EQ(std::wstring(caption), L"Karvelund flytta bilder     version 1.0");
+    RECT client{};
+    GetClientRect(program.window(), &client);
+    EXPECT_EQ(client.right, c.clientWidth);
+    EXPECT_EQ(client.bottom, c.clientHeight);
+    RECT button{};
+    GetWindowRect(program.control(kButton7), &button);
+    EXPECT_EQ(button.right - button.left, c.closeButtonWidth);
+    EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
+                         ::testing::Values(DpiCase{96, 847, 529, 100},
+                                           DpiCase{144, 1271, 794, 150}));
+
+// Moved to a screen of another dots per inch, the window takes the
+// rectangle the system suggests and scales its controls. Wine has one dots
+// per inch for all screens and never sends the notice, so the test sends it
+// as the system would.
+TEST_F(EndToEnd, aChangeOfDotsPerInchRescalesAndTakesTheSuggestedRectangle) {
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    const RECT suggested = {100, 80, 100 + 1300, 80 + 850};
+    void* remote = program.remoteBytes(&suggested, sizeof(suggested));
+    SendMessageW(program.window(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(remote));
+    RECT outer{};
+    GetWindowRect(program.window(), &outer);
+    EXPECT_EQ(outer.left, suggested.left);
+    EXPECT_EQ(outer.top, suggested.top);
+    EXPECT_EQ(outer.right, suggested.right);
+    EXPECT_EQ(outer.bottom, suggested.bottom);
+    RECT button{};
+    GetWindowRect(program.control(kButton7), &button);
+    EXPECT_EQ(button.right - button.left, 150);
+}
+
+// As the launcher asks (a shortcut's "Run: maximised", a minimised start
+// without activation); anything else opens a normal window.
+struct ShowCase {
+    const char* name;
+    int showCommand;
+    bool maximised;
+    bool minimised;
+};
+
+class StartedAs : public EndToEnd, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(StartedAs, theWindowOpensAsTheLauncherAsks) {
+    const ShowCase c = GetParam();
+    Fennotra program(c.showCommand);
+    ASSERT_NE(program.window(), nullptr);
+    EXPECT_EQ(IsZoomed(program.window()) != FALSE, c.maximised);
+    EXPECT_EQ(IsIconic(program.window()) != FALSE, c.minimised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, StartedAs,
+                         ::testing::Values(ShowCase{"Maximised", SW_SHOWMAXIMIZED, true, false},
+                                           ShowCase{"MinimisedInactive", SW_SHOWMINNOACTIVE, false,
+                                                    true},
+                                           ShowCase{"Normal", SW_SHOWNORMAL, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The key, pressed on the window as it comes up, closes it.
+class ClosingKey : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+void press(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+TEST_P(ClosingKey, closesTheWindowFromTheFirstFocus) {
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    SetForegroundWindow(program.window());
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    ASSERT_TRUE(waitUntil(
+        [&] { return GetGUIThreadInfo(program.threadId(), &gui) && gui.hwndFocus != nullptr; }));
+    EXPECT_EQ(gui.hwndFocus, program.control(kButton7)) << "the first focus is Button7";
+    const std::string key = GetParam();
+    if (key == "Alt+S")
+        press({VK_MENU, 'S'});
+    else if (key == "Enter")
+        press({VK_RETURN});
+    else
+        press({VK_SPACE});
+    EXPECT_TRUE(program.exited());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ClosingKey, ::testing::Values("Alt+S", "Enter", "Space"),
+                         [](const auto& info) {
+                             return std::string(info.param == std::string("Alt+S") ? "AltS"
+                                                                                   : info.param);
+                         });
+
+// Moves the pointer as the mouse does, through the input queue.
+void movePointer(int x, int y) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof(move));
+}
+
+// The pointer resting on Button7 brings up its tooltip.
+TEST_F(EndToEnd, theCloseButtonsTooltipComesWhenThePointerRestsOnIt) {
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    SetForegroundWindow(program.window());
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == program.window(); }));
+    RECT button{};
+    GetWindowRect(program.control(kButton7), &button);
+    const int x = (button.left + button.right) / 2;
+    const int y = (button.top + button.bottom) / 2;
+    HWND tooltip = nullptr;
+    // Each round moves the pointer onto the button anew (an earlier move may
+    // have come before the window was ready) and then keeps it still: the
+    // tooltip's half second starts again with every move.
+    ASSERT_TRUE(waitUntil([&] {
+        movePointer(x + 1, y);
+        movePointer(x, y);
+        for (int look = 0; look < 30 && !tooltip; ++look) {
+            std::this_thread::sleep_for(100ms);
+            tooltip = program.findTop(L"tooltips_class32", nullptr);
+        }
+        return tooltip != nullptr;
+    })) << "no tooltip over Button7";
+    EXPECT_EQ(textOf(tooltip), L"Stänger Duzovorev");
+}
+
+// The file-name field of the open dialog, whichever form the system uses.
+HWND fileNameField(HWND dialog) {
+    HWND field = findChild(dialog, [](HWND child) { return GetDlgCtrlID(child) == 0x480; });
+    if (field)
+        return field;
+    HWND combo = findChild(dialog, [](HWND child) { return GetDlgCtrlID(child) == 0x47c; });
+    return combo ? findChild(combo, [](HWND child) { return classOf(child) == L"Edit"; }) : nullptr;
+}
+
+// Types the path into the open dialog's name field, key by key, and opens it.
+void typeAndOpen(const Fennotra& program, HWND dialog, const std::wstring& path) {
+    HWND field = fileNameField(dialog);
+    ASSERT_NE(field, nullptr) << "no file-name field";
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    for (wchar_t character : path)
+        PostMessageW(field, WM_CHAR, character, 1);
+    ASSERT_TRUE(waitUntil([&] { return textOf(field) == path; }));
+    click(GetDlgItem(dialog, IDOK));
+    ASSERT_TRUE(program.waitGone(dialog));
+}
+
+HWND openDialog(const Fennotra& program) {
+    click(program.control(kBitBtn1));
+    return program.waitForDialog([](HWND dialog) { return fileNameField(dialog) != nullptr; });
+}
+
+HWND encodingList(HWND dialog) {
+    return findChild(dialog, [](HWND child) { return GetDlgCtrlID(child) == 2003; });
+}
+
+TEST_F(EndToEnd, aListFileIsLoadedThroughTheOpenDialog) {
+    TempFolder folder;
+    const fs::path list = folder.root() / L"lista.txt";
+    writeFile(list, "\xEF\xBB\xBF"
+                    "a.jpg\r\nb\xC3\xB6.jpg\r\n\r\nc.jpg");
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr) << "no open dialog";
+    HWND encodings = encodingList(dialog);
+    ASSERT_NE(encodings, nullptr) << "no Encoding: row";
+    EXPECT_EQ(SendMessageW(encodings, CB_GETCOUNT, 0, 0), 6);
+    EXPECT_EQ(SendMessageW(encodings, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(textOf(encodings), L"ANSI");
+    typeAndOpen(program, dialog, list.wstring());
+
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"4 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    EXPECT_EQ(program.entries(),
+              (std::vector<std::wstring>{L"a.jpg", L"b\u00F6.jpg", L"", L"c.jpg"}));
+
+    // The dialog comes back on the chosen file (Wine shows its folder and
+    // its name); a cancel changes nothing.
+    dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    const std::wstring shown = textOf(fileNameField(dialog));
+    EXPECT_TRUE(shown == list.wstring() || shown == list.filename().wstring()) << utf8(shown);
+    click(GetDlgItem(dialog, IDCANCEL));
+    ASSERT_TRUE(program.waitGone(dialog));
+    EXPECT_EQ(program.entries().size(), 4u);
+}
+
+TEST_F(EndToEnd, aFileThatCannotBeOpenedIsShownInTheErrorBox) {
+    TempFolder folder;
+    const fs::path missing = folder.root() / L"saknas.txt";
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    typeAndOpen(program, dialog, missing.wstring());
+
+    HWND box = program.waitForBox(L"Fennotra");
+    ASSERT_NE(box, nullptr) << "no error box titled after the executable";
+    const std::wstring text = boxText(box);
+    EXPECT_EQ(text.rfind(L"Cannot open file \"" + missing.wstring() + L"\". ", 0), 0u)
+        << utf8(text);
+    EXPECT_EQ(text.back(), L'.');
+    answer(box, IDOK);
+    ASSERT_TRUE(program.waitGone(box));
+    EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
+    EXPECT_TRUE(IsWindowEnabled(program.control(kBitBtn1)));
+}
+
+// The list box holds no rows of its own: a million entries load, and the
+// last one reads back.
+TEST_F(EndToEnd, aMillionEntriesLoad) {
+    TempFolder folder;
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += "C:\\bilder\\" + std::to_string(i) + ".jpg\r\n";
+    const fs::path list = folder.root() / L"miljon.txt";
+    writeFile(list, lines);
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    typeAndOpen(program, dialog, list.wstring());
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"1000000 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    EXPECT_EQ(SendMessageW(program.control(kListBox1), LB_GETCOUNT, 0, 0), 1000000);
+    const UINT message = RegisterWindowMessageW(kEntryTextMessage);
+    EXPECT_EQ(SendMessageW(program.window(), message, 999999, 0),
+              static_cast<LRESULT>(std::wstring(L"C:\\bilder\\999999.jpg").size()));
+    EXPECT_EQ(SendMessageW(program.window(), message, 1000000, 0), -1);
+}
+
+// Loads the list through the open dialog.
+void load(const Fennotra& program, const fs::path& list) {
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    typeAndOpen(program, dialog, list.wstring());
+}
+
+// Starts the copy run and picks the folder in the real folder chooser.
+void chooseInFolderChooser(const Fennotra& program, const fs::path& folder) {
+    click(program.control(kBitBtn2));
+    HWND chooser = program.waitForDialog([](HWND dialog) {
+        return findChild(dialog, [](HWND child) { return classOf(child) == L"SysTreeView32"; });
+    });
+    ASSERT_NE(chooser, nullptr) << "no folder chooser";
+    EXPECT_NE(findChild(chooser,
+                        [](HWND child) {
+                            return textOf(child) == L"Välj katalog att kopiera bilderna till";
+                        }),
+              nullptr);
+    void* chosen = program.remoteString(folder.wstring());
+    SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(chosen));
+    click(GetDlgItem(chooser, IDOK));
+}
+
+bool allButtonsEnabled(const Fennotra& program) {
+    for (int id : {kBitBtn1, kBitBtn2, kBitBtn3, kButton7})
+        if (!IsWindowEnabled(program.control(id)))
+            return false;
+    return true;
+}
+
+TEST_F(EndToEnd, copyIntoAFolderChosenInTheFolderChooserThenDeleteAfterTwoQuestions) {
+    TempFolder folder;
+    const fs::path a = folder.root() / L"a" / L"x.jpg";
+    const fs::path b = folder.root() / L"b" / L"x.jpg";
+    const fs::path c = folder.root() / L"c" / L"y.jpg";
+    const fs::path missing = folder.root() / L"saknas.jpg";
+    writeFile(a, "first");
+    writeFile(b, "second");
+    writeFile(c, "third");
+    const fs::path out = folder.root() / L"ut";
+    fs::create_directories(out);
+    const fs::path list = folder.root() / L"lista.txt";
+    writeFile(list, "\xEF\xBB\xBF" + utf8(a.wstring() + L"\r\n" + b.wstring() + L"\r\n" +
+                                          c.wstring() + L"\r\n" + missing.wstring() + L"\r\n"));
+    const std::vector<std::wstring> paths = {a.wstring(), b.wstring(), c.wstring(),
+                                             missing.wstring()};
+
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    load(program, list);
+    ASSERT_EQ(program.entries(), paths);
+
+    chooseInFolderChooser(program, out);
+
+    HWND question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr) << "no question after the folder chooser";
+    const std::wstring target = out.wstring() + L"\\";
+    EXPECT_EQ(boxText(question),
+              L"Detta kopierar alla bilder i listan till " + target + L"\r\rFortsätta?");
+    answer(question, IDYES);
+
+    HWND done = program.waitForBox(L"Information");
+    ASSERT_NE(done, nullptr) << "no done notice";
+    EXPECT_EQ(boxText(done), L"Färdig!");
+    EXPECT_TRUE(allButtonsEnabled(program));
+    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{
+                                     L"OK - file: " + paths[0] + L" copied to " + target + L"x.jpg",
+                                     L"ERROR - can not copy file: " + paths[1] + L" to " + target +
+                                         L"x.jpg: " + systemText(ERROR_FILE_EXISTS),
+                                     L"OK - file: " + paths[2] + L" copied to " + target + L"y.jpg",
+                                     L"ERROR - file not found: " + paths[3]}));
+    EXPECT_EQ(readFile(out / L"x.jpg"), "first");
+    EXPECT_EQ(readFile(out / L"y.jpg"), "third");
+    answer(done, IDOK);
+    ASSERT_TRUE(program.waitGone(done));
+
+    // The result lines are replaced by the paths again; No to the first
+    // question changes nothing and asks nothing more.
+    load(program, list);
+    ASSERT_EQ(program.entries(), paths);
+    click(program.control(kBitBtn3));
+    question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(boxText(question), L"Radera alla filer i listan?");
+    answer(question, IDNO);
+    ASSERT_TRUE(program.waitGone(question));
+    EXPECT_EQ(program.entries(), paths);
+    EXPECT_TRUE(fs::exists(a));
+
+    click(program.control(kBitBtn3));
+    question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr);
+    answer(question, IDYES);
+    ASSERT_TRUE(program.waitGone(question));
+    HWND second = program.waitForDialog([](HWND box) {
+        return boxText(box) == L"OBS! Alla filer i listan raderas!\r\rFortsätta?";
+    });
+    ASSERT_NE(second, nullptr) << "no second question";
+    answer(second, IDYES);
+    done = program.waitForBox(L"Information");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(program.entries(),
+              (std::vector<std::wstring>{L"OK - file: " + paths[0] + L" deleted",
+                                         L"OK - file: " + paths[1] + L" deleted",
+                                         L"OK - file: " + paths[2] + L" deleted",
+                                         L"ERROR - file not found: " + paths[3]}));
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_TRUE(fs::exists(out / L"x.jpg")); // the copies are not in the list
+    answer(done, IDOK);
+}
+
+// A close asked for while a copy run goes on closes the window only after
+// the run and its done notice.
+TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
+    TempFolder folder;
+    std::wstring lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += (folder.root() / (L"saknas-" + std::to_wstring(i) + L".jpg")).wstring() + L"\r\n";
+    const fs::path list = folder.root() / L"lista.txt";
+    writeFile(list, "\xEF\xBB\xBF" + utf8(lines));
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    load(program, list);
+    chooseInFolderChooser(program, folder.root());
+    HWND question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr);
+    answer(question, IDYES);
+    PostMessageW(program.window(), WM_CLOSE, 0, 0);
+
+    HWND done = program.waitForBox(L"Information");
+    ASSERT_NE(done, nullptr) << "the window closed before the done notice";
+    EXPECT_TRUE(IsWindowVisible(program.window()));
+    const std::vector<std::wstring> rows = program.entries();
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows.back().rfind(L"ERROR - file not found: ", 0), 0u);
+    answer(done, IDOK);
+    EXPECT_TRUE(program.exited());
+}
+
+} // namespace
+} // namespace fennotra::win32

@@ -1,0 +1,102 @@
+// ListBox1: the no-data list box and the entries it shows.
+#include "ui/win32/entry_list.h"
+
+#include "ui/win32/control_ids.h"
+#include "ui/win32/handles.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace fennotra::win32 {
+
+namespace {
+
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+} // namespace
+
+HWND EntryList::create(HWND parent, HINSTANCE instance) {
+    // No sorting, one selection, no horizontal scrolling: long lines are cut
+    // at the right edge. No integral height, so the list fills its space.
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NODATA |
+                        LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
+    hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"", style, 0, 0, 0, 0, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListBox1)), instance,
+                            nullptr);
+    return hwnd_;
+}
+
+std::size_t EntryList::count() const {
+    return entries_.size();
+}
+
+std::u16string EntryList::at(std::size_t index) const {
+    return entries_.at(index);
+}
+
+void EntryList::replace(std::size_t index, std::u16string text) {
+    entries_.replace(index, std::move(text));
+    RECT row;
+    if (SendMessageW(hwnd_, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&row)) != LB_ERR)
+        InvalidateRect(hwnd_, &row, TRUE);
+}
+
+void EntryList::replaceAll(listfile::EntryList entries) {
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+    const LRESULT set = SendMessageW(hwnd_, LB_SETCOUNT, entries.size(), 0);
+    if (set == LB_ERR || set == LB_ERRSPACE) {
+        SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        entries_ = listfile::EntryList();
+        throw std::runtime_error("Unable to insert a line");
+    }
+    entries_ = std::move(entries);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void EntryList::setFont(HFONT font) {
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    OwnedDc dc(CreateCompatibleDC(nullptr));
+    SelectedObject selected(dc.get(), font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
+    rowHeight_ = std::max<int>(1, metrics.tmHeight);
+    SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, rowHeight_);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void EntryList::draw(const DRAWITEMSTRUCT& item) const {
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID != static_cast<UINT>(-1) && item.itemID < entries_.size()) {
+        const std::u16string text = entries_.at(item.itemID);
+        SetBkMode(item.hDC, TRANSPARENT);
+        SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT textArea = item.rcItem;
+        textArea.left += 2;
+        DrawTextW(item.hDC, wide(text),
+                  static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)), &textArea,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    }
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT))
+        DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+LRESULT EntryList::copyText(std::size_t index, wchar_t* buffer, int capacity) const {
+    if (index >= entries_.size())
+        return -1;
+    const std::u16string text = entries_.at(index);
+    if (buffer && capacity > 0) {
+        const std::size_t copied = std::min<std::size_t>(text.size(), capacity - 1);
+        std::copy_n(text.data(), copied, reinterpret_cast<char16_t*>(buffer));
+        buffer[copied] = L'\0';
+    }
+    return static_cast<LRESULT>(text.size());
+}
+
+} // namespace fennotra::win32

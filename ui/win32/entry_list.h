@@ -1,0 +1,42 @@
+// ListBox1: the entry list. The list box stores no rows (a no-data,
+// owner-drawn list box); the entries live here and only the rows on screen
+// are drawn, so a million entries load and scroll at once. Every use of the
+// entry container is in this class.
+#pragma once
+
+#include "listfile/listfile.h"
+
+#include <cstddef>
+#include <string>
+#include <windows.h>
+
+namespace fennotra::win32 {
+
+class EntryList {
+public:
+    HWND create(HWND parent, HINSTANCE instance);
+    HWND handle() const { return hwnd_; }
+
+    std::size_t count() const;
+    std::u16string at(std::size_t index) const;
+    // Repaints that row alone; the selection stays where it is.
+    void replace(std::size_t index, std::u16string text);
+    // Empties the list and fills it anew, painted once; selection and scroll
+    // position start afresh. Throws when the list box refuses the count.
+    void replaceAll(listfile::EntryList entries);
+
+    // The row height follows the font (the list box's standard style).
+    void setFont(HFONT font);
+    int rowHeight() const { return rowHeight_; }
+    void draw(const DRAWITEMSTRUCT& item) const;
+    // Copies row `index` into `buffer` (cut to `capacity`, zero-ended) and
+    // returns its full length, or -1 for a row that does not exist.
+    LRESULT copyText(std::size_t index, wchar_t* buffer, int capacity) const;
+
+private:
+    HWND hwnd_ = nullptr;
+    int rowHeight_ = 13;
+    listfile::EntryList entries_;
+};
+
+} // namespace fennotra::win32

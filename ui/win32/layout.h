@@ -1,0 +1,39 @@
+// Where every control of the main window goes, for a client area and a
+// screen's dots per inch. The design is made at 96 dpi; every size is scaled
+// from it, rounded half away from zero, except the panels' one-pixel bevels.
+#pragma once
+
+namespace fennotra::win32 {
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Box&) const = default;
+};
+
+struct Layout {
+    Box panel2; // the top panel with the three picture buttons
+    Box bitBtn1;
+    Box bitBtn2;
+    Box bitBtn3;
+    Box label1;
+    Box listBox1;
+    Box panel1; // the bottom panel with the bar and the close button
+    Box progressBar1;
+    Box button7;
+};
+
+// value * dpi / 96, rounded half away from zero (as MulDiv does).
+int scaled(int value, int dpi);
+
+// The client area of the designed window, 847 x 529 at 96 dpi.
+int clientWidth(int dpi);
+int clientHeight(int dpi);
+// The font height, -11 at 96 dpi.
+int fontHeight(int dpi);
+
+Layout layOut(int width, int height, int dpi);
+
+} // namespace fennotra::win32

@@ -1,0 +1,510 @@
+// The main window: its class, its message handlers and the runs' view of it.
+#include "ui/win32/main_window.h"
+
+#include "runs/runs.h"
+#include "ui/shared/failure_text.h"
+#include "ui/win32/control_ids.h"
+#include "ui/win32/dialogs.h"
+
+#include <commctrl.h>
+#include <vector>
+
+namespace fennotra::win32 {
+
+namespace {
+
+constexpr UINT kClickMessage = WM_APP + 1;
+constexpr wchar_t kCaption[] = L"Karvelund flytta bilder     version 1.0";
+
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The dpi of the window's monitor; before Windows 10 the system-wide value.
+int dpiOf(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow)
+        return static_cast<int>(getDpiForWindow(hwnd));
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The outer size of a window with the given client size at `dpi`.
+SIZE outerSize(HWND hwnd, int width, int height, int dpi) {
+    RECT rect = {0, 0, width, height};
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjustForDpi)
+        adjustForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void place(HWND control, const Box& box) {
+    MoveWindow(control, box.left, box.top, box.width, box.height, TRUE);
+}
+
+RECT toRect(const Box& box) {
+    return {box.left, box.top, box.left + box.width, box.top + box.height};
+}
+
+bool registerWindowClass(HINSTANCE instance, WNDPROC windowProc) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    // The panels' bevels are drawn by the window: repaint all on resize.
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+} // namespace
+
+MainWindow::MainWindow(HINSTANCE instance)
+    : instance_(instance), wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      entryTextMessage_(RegisterWindowMessageW(kEntryTextMessage)) {}
+
+MainWindow::~MainWindow() {
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+}
+
+std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
+    if (!registerWindowClass(instance, &MainWindow::windowProc))
+        return nullptr;
+    std::unique_ptr<MainWindow> window(new MainWindow(instance));
+    // Made at the system's default place first, to learn its monitor.
+    HWND hwnd = CreateWindowExW(0, kWindowClass, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                nullptr, instance, window.get());
+    if (!hwnd)
+        return nullptr;
+    window->placeCentred();
+    return window;
+}
+
+void MainWindow::placeCentred() {
+    const SIZE outer = outerSize(hwnd_, clientWidth(dpi_), clientHeight(dpi_), dpi_);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - outer.cx) / 2,
+                 work.top + (work.bottom - work.top - outer.cy) / 2, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::show(int launcherShow) {
+    int show = SW_SHOWNORMAL;
+    if (launcherShow == SW_SHOWMAXIMIZED || launcherShow == SW_SHOWMINNOACTIVE)
+        show = launcherShow;
+    ShowWindow(hwnd_, show);
+    UpdateWindow(hwnd_);
+}
+
+// The scratch program's window procedure: the window's state comes from its
+// user data, each message goes to a small handler.
+LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* window =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        window->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    }
+    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!window)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        window->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return window->handleMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate() ? 0 : -1;
+    case WM_SIZE:
+        OnSize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case kClickMessage:
+        OnClick(static_cast<int>(wParam));
+        return 0;
+    case WM_DRAWITEM:
+        OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_MEASUREITEM:
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = ListBox1.rowHeight();
+        return TRUE;
+    case WM_SETCURSOR:
+        if (OnSetCursor(LOWORD(lParam)))
+            return TRUE;
+        break;
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wParam));
+        return 0;
+    case WM_SETFOCUS:
+        SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Button7);
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    default:
+        if (message == entryTextMessage_ && entryTextMessage_ != 0)
+            return ListBox1.copyText(wParam, reinterpret_cast<wchar_t*>(lParam),
+                                     kEntryTextCapacity);
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+// Created in the tab order: Button7, ListBox1, BitBtn1, BitBtn2, BitBtn3.
+// The panels are drawn by the window; their controls sit inside them.
+bool MainWindow::OnCreate() {
+    dpi_ = dpiOf(hwnd_);
+    Button7 = buttons_.create(hwnd_, instance_, kButton7, L"&Stäng");
+    ListBox1.create(hwnd_, instance_);
+    BitBtn1 = buttons_.create(hwnd_, instance_, kBitBtn1, L"Välj fil med bilder...");
+    BitBtn2 = buttons_.create(hwnd_, instance_, kBitBtn2, L"Kopiera bilderna till...");
+    BitBtn3 = buttons_.create(hwnd_, instance_, kBitBtn3, L"Radera bilderna...");
+    Label1 = CreateWindowExW(
+        0, L"STATIC", wide(ui::kNoListCaption), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0,
+        0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabel1)), instance_, nullptr);
+    ProgressBar1.create(hwnd_, instance_);
+    buttons_.createTooltip(hwnd_, instance_);
+    if (!Button7 || !ListBox1.handle() || !BitBtn1 || !BitBtn2 || !BitBtn3 || !Label1)
+        return false;
+    applyDpi();
+    return true;
+}
+
+// The font, the list's rows and (through WM_SIZE) every control follow the dpi;
+// the pictures keep their 16 x 16 pixels.
+void MainWindow::applyDpi() {
+    font_.reset(CreateFontW(fontHeight(dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
+    buttons_.setFont(font_.get());
+    ListBox1.setFont(font_.get());
+    SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    OnSize(client.right, client.bottom);
+}
+
+void MainWindow::OnSize(int width, int height) {
+    if (width == 0 && height == 0)
+        return; // minimised
+    layout_ = layOut(width, height, dpi_);
+    place(BitBtn1, layout_.bitBtn1);
+    place(BitBtn2, layout_.bitBtn2);
+    place(BitBtn3, layout_.bitBtn3);
+    place(Label1, layout_.label1);
+    place(ListBox1.handle(), layout_.listBox1);
+    place(Button7, layout_.button7);
+    place(GetDlgItem(hwnd_, kProgressBar1), layout_.progressBar1);
+}
+
+// The two panels: a raised outer bevel, one pixel wide.
+void MainWindow::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    for (const Box& panel : {layout_.panel2, layout_.panel1}) {
+        RECT edge = toRect(panel);
+        DrawEdge(dc, &edge, BDR_RAISEDOUTER, BF_RECT);
+    }
+    EndPaint(hwnd_, &paint);
+}
+
+// A click is handled once the button has finished with its own mouse work.
+void MainWindow::OnCommand(int id, UINT code) {
+    const bool isButton = id == kBitBtn1 || id == kBitBtn2 || id == kBitBtn3 || id == kButton7;
+    if (isButton && code == BN_CLICKED)
+        PostMessageW(hwnd_, kClickMessage, static_cast<WPARAM>(id), 0);
+}
+
+void MainWindow::OnClick(int id) {
+    HWND clicked = GetDlgItem(hwnd_, id);
+    if (!clicked || !IsWindowEnabled(clicked))
+        return; // queued before the buttons were disabled
+    using Kind = ui::HandlerRunner::Kind;
+    const bool isRun = id == kBitBtn2 || id == kBitBtn3;
+    const bool closeNow = runner_.run(
+        isRun ? Kind::Run : Kind::Plain,
+        [this, id] {
+            switch (id) {
+            case kBitBtn1:
+                BitBtn1Click();
+                break;
+            case kBitBtn2:
+                BitBtn2Click();
+                break;
+            case kBitBtn3:
+                BitBtn3Click();
+                break;
+            case kButton7:
+                Button7Click();
+                break;
+            }
+        },
+        [this](std::exception_ptr failure) { showFailure(failure); });
+    if (closeNow && hwnd_)
+        DestroyWindow(hwnd_);
+    if (quitSeen_ && !runner_.runInProgress()) {
+        quitSeen_ = false;
+        PostQuitMessage(quitCode_);
+    }
+}
+
+void MainWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType == ODT_LISTBOX)
+        ListBox1.draw(item);
+    else if (item.CtlType == ODT_BUTTON)
+        buttons_.draw(item);
+}
+
+bool MainWindow::OnSetCursor(UINT hitTest) {
+    if (!busy_.busy() || hitTest != HTCLIENT)
+        return false;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return true;
+}
+
+// The focus leaves with the window and comes back to the same control; the
+// first time it goes to Button7, the first of the tab cycle.
+void MainWindow::OnActivate(UINT state) {
+    if (state == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus))
+            lastFocus_ = focus;
+        return;
+    }
+    SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Button7);
+}
+
+// A close asked for during a run acts once the run and its done notice are over.
+void MainWindow::OnClose() {
+    if (runner_.closeRequested())
+        DestroyWindow(hwnd_);
+}
+
+void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    applyDpi();
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::dispatch(MSG& message) {
+    if (handleWindowKeys(message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+// Alt+S presses Button7; Enter presses the focused button; Tab and the arrow
+// keys move the focus as in a dialog.
+bool MainWindow::handleWindowKeys(const MSG& message) {
+    if (!hwnd_ || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)))
+        return false;
+    if (message.message == WM_SYSCHAR && (message.wParam == L's' || message.wParam == L'S')) {
+        if (IsWindowEnabled(Button7))
+            SendMessageW(Button7, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+        HWND focus = GetFocus();
+        if (focus == BitBtn1 || focus == BitBtn2 || focus == BitBtn3 || focus == Button7) {
+            if (IsWindowEnabled(focus))
+                SendMessageW(focus, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return IsDialogMessageW(hwnd_, const_cast<MSG*>(&message)) != FALSE;
+}
+
+void MainWindow::BitBtn1Click() {
+    ui::loadChosenListFile(*this, lastListFile_);
+}
+
+void MainWindow::BitBtn2Click() {
+    runs::copyRun(*this);
+}
+
+void MainWindow::BitBtn3Click() {
+    runs::deleteRun(*this);
+}
+
+void MainWindow::Button7Click() {
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+std::size_t MainWindow::entryCount() {
+    return ListBox1.count();
+}
+
+std::u16string MainWindow::entry(std::size_t index) {
+    return ListBox1.at(index);
+}
+
+void MainWindow::replaceEntry(std::size_t index, std::u16string text) {
+    ListBox1.replace(index, std::move(text));
+}
+
+void MainWindow::setProgressMaximum(std::size_t maximum) {
+    ProgressBar1.setMaximum(maximum);
+}
+
+void MainWindow::setProgressPosition(std::size_t position) {
+    ProgressBar1.setPosition(position);
+}
+
+std::size_t MainWindow::progressPosition() {
+    return ProgressBar1.position();
+}
+
+// Disabling the focused button takes the focus away; it comes back after.
+void MainWindow::enterBusy() {
+    HWND focus = GetFocus();
+    if (!busy_.busy())
+        focusBeforeBusy_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
+    busy_.enter(*this);
+}
+
+void MainWindow::leaveBusy() {
+    busy_.leave(*this);
+    HWND focus = GetFocus();
+    if (focusBeforeBusy_ && (!focus || focus == hwnd_) && GetActiveWindow() == hwnd_)
+        SetFocus(focusBeforeBusy_);
+    focusBeforeBusy_ = nullptr;
+}
+
+// Handles what is queued; a quit request is kept for after the run.
+bool MainWindow::pumpMessages() {
+    bool handled = false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        handled = true;
+        if (message.message == WM_QUIT) {
+            quitSeen_ = true;
+            quitCode_ = static_cast<int>(message.wParam);
+            continue;
+        }
+        dispatch(message);
+    }
+    return handled;
+}
+
+void MainWindow::waitForEvents() {
+    if (pumpMessages())
+        return;
+    HANDLE wakeEvent = wakeEvent_.get();
+    MsgWaitForMultipleObjectsEx(1, &wakeEvent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    pumpMessages();
+}
+
+// Any thread: the event is auto-reset, so a wake before the wait is kept.
+void MainWindow::wake() {
+    SetEvent(wakeEvent_.get());
+}
+
+std::optional<std::u16string> MainWindow::chooseFolder() {
+    return win32::chooseFolder(hwnd_);
+}
+
+bool MainWindow::confirm(const std::u16string& text, const std::u16string& caption) {
+    return messageBox(hwnd_, text, caption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+void MainWindow::notify(const std::u16string& text, const std::u16string& caption) {
+    messageBox(hwnd_, text, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::optional<std::u16string> MainWindow::chooseListFile(const std::u16string& lastPath) {
+    return openListFile(hwnd_, lastPath);
+}
+
+void MainWindow::replaceAllEntries(listfile::EntryList entries) {
+    ListBox1.replaceAll(std::move(entries));
+}
+
+void MainWindow::setCountCaption(const std::u16string& caption) {
+    SetWindowTextW(Label1, wide(caption));
+}
+
+// Straight to the screen, without handling any message on the way.
+void MainWindow::showWaitCursor() {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+// The window under the pointer picks its own cursor again at once.
+void MainWindow::showDefaultCursor() {
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    POINT pointer;
+    if (GetCursorPos(&pointer))
+        SetCursorPos(pointer.x, pointer.y);
+}
+
+HWND MainWindow::button(ui::RunButton which) const {
+    switch (which) {
+    case ui::RunButton::BitBtn1:
+        return BitBtn1;
+    case ui::RunButton::BitBtn2:
+        return BitBtn2;
+    case ui::RunButton::BitBtn3:
+        return BitBtn3;
+    case ui::RunButton::Button7:
+        return Button7;
+    }
+    return nullptr;
+}
+
+void MainWindow::setButtonEnabled(ui::RunButton which, bool enabled) {
+    EnableWindow(button(which), enabled);
+    if (which == ui::RunButton::Button7)
+        buttons_.setTooltipActive(enabled);
+}
+
+void MainWindow::takePendingEvents() {
+    pumpMessages();
+}
+
+// The failure display: the message with its full stop, under the title made
+// from the executable's name, and the window stays usable.
+void MainWindow::showFailure(std::exception_ptr failure) {
+    ReleaseCapture();
+    const std::u16string text = ui::withClosingFullStop(ui::failureMessage(failure));
+    std::vector<wchar_t> path(32768, L'\0');
+    GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const std::u16string title = ui::titleFromExecutablePath(
+        reinterpret_cast<const char16_t*>(path.data()), ui::PathSeparators::SlashOrBackslash);
+    messageBox(hwnd_, text, title, MB_OK | MB_ICONERROR);
+}
+
+} // namespace fennotra::win32

@@ -1,0 +1,120 @@
+// The main window, TKarvelundMoveBilder, in Windows' own controls. What it
+// does that needs no toolkit lives in ui/shared; this class gives it the
+// controls, the dialogs and the message loop, and is what the runs work on.
+#pragma once
+
+#include "runs/host.h"
+#include "ui/shared/window_logic.h"
+#include "ui/win32/entry_list.h"
+#include "ui/win32/handles.h"
+#include "ui/win32/layout.h"
+#include "ui/win32/picture_buttons.h"
+#include "ui/win32/progress_bar.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <windows.h>
+
+namespace fennotra::win32 {
+
+class MainWindow final : public runs::Host, private ui::LoadView, private ui::BusyView {
+public:
+    // Builds the window at its monitor's dots per inch and centres it in
+    // that monitor's work area; it is not shown yet. Nothing on failure.
+    static std::unique_ptr<MainWindow> create(HINSTANCE instance);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    HWND handle() const { return hwnd_; }
+    // Maximised or minimised without activation when the launcher asks so,
+    // else normal.
+    void show(int launcherShow);
+    // One message taken from the queue: the window's keys (Tab, Enter, Alt+S)
+    // first, then the usual translation and dispatch.
+    void dispatch(MSG& message);
+
+    // What the buttons do.
+    void BitBtn1Click(); // choose and load a list file
+    void BitBtn2Click(); // the copy run
+    void BitBtn3Click(); // the delete run
+    void Button7Click(); // close the window
+
+    // The runs' view of the window.
+    std::size_t entryCount() override;
+    std::u16string entry(std::size_t index) override;
+    void replaceEntry(std::size_t index, std::u16string text) override;
+    void setProgressMaximum(std::size_t maximum) override;
+    void setProgressPosition(std::size_t position) override;
+    std::size_t progressPosition() override;
+    void enterBusy() override;
+    void leaveBusy() override;
+    void waitForEvents() override;
+    void wake() override;
+    std::optional<std::u16string> chooseFolder() override;
+    bool confirm(const std::u16string& text, const std::u16string& caption) override;
+    void notify(const std::u16string& text, const std::u16string& caption) override;
+
+private:
+    explicit MainWindow(HINSTANCE instance);
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    bool OnCreate();
+    void OnSize(int width, int height);
+    void OnPaint();
+    void OnCommand(int id, UINT code);
+    void OnClick(int id);
+    void OnDrawItem(const DRAWITEMSTRUCT& item);
+    bool OnSetCursor(UINT hitTest);
+    void OnActivate(UINT state);
+    void OnClose();
+    void OnDpiChanged(int dpi, const RECT& suggested);
+
+    void applyDpi();
+    void placeCentred();
+    bool pumpMessages();
+    bool handleWindowKeys(const MSG& message);
+    HWND button(ui::RunButton which) const;
+    void showFailure(std::exception_ptr failure);
+
+    // ui::LoadView
+    std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
+    void replaceAllEntries(listfile::EntryList entries) override;
+    void setCountCaption(const std::u16string& caption) override;
+    // ui::BusyView
+    void showWaitCursor() override;
+    void showDefaultCursor() override;
+    void setButtonEnabled(ui::RunButton which, bool enabled) override;
+    void takePendingEvents() override;
+
+    HINSTANCE instance_;
+    HWND hwnd_ = nullptr;
+    int dpi_ = 96;
+    OwnedFont font_;
+    OwnedHandle wakeEvent_;
+    UINT entryTextMessage_ = 0;
+
+    PictureButtons buttons_;
+    EntryList ListBox1;
+    ProgressBar ProgressBar1;
+    HWND BitBtn1 = nullptr;
+    HWND BitBtn2 = nullptr;
+    HWND BitBtn3 = nullptr;
+    HWND Button7 = nullptr;
+    HWND Label1 = nullptr;
+    Layout layout_;
+
+    ui::BusyState busy_;
+    ui::HandlerRunner runner_;
+    std::u16string lastListFile_;
+    HWND focusBeforeBusy_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    // A quit request taken from the queue inside a run's wait, passed on
+    // once the run is over.
+    bool quitSeen_ = false;
+    int quitCode_ = 0;
+};
+
+} // namespace fennotra::win32
