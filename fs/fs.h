@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,5 +79,32 @@ std::u16string trimErrorText(std::u16string_view text);
 // Platform error codes the runs and tests refer to.
 ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
+
+} // namespace fennotra::fs
+
+// ---- Which file a path names --------------------------------------------
+
+namespace fennotra::fs {
+
+// A file as the file system knows it: two names with equal identities are the
+// same file, whatever their spelling (hard links included).
+struct FileIdentity {
+    std::uint64_t volume = 0; // POSIX: st_dev. Windows: the volume serial number
+    std::uint64_t file = 0;   // POSIX: st_ino. Windows: the file index
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct PathIdentity {
+    std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
+    std::optional<FileIdentity> target; // where the path leads, links followed
+};
+
+// Nothing where the file system cannot tell (no such file, a dangling link's
+// target, no permission to look). Reads metadata only and never blocks a
+// concurrent delete of the same file.
+// POSIX: lstat() and stat().
+// Windows: GetFileInformationByHandle on handles opened for attributes only,
+//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed.
+PathIdentity identify(std::u16string_view path);
 
 } // namespace fennotra::fs

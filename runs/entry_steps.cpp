@@ -1,6 +1,9 @@
-// The per-entry work of the runs: one entry in, one result line out.
+// The per-entry work of the runs: one entry in, one result line out; and the
+// rules that keep a run with several operations in flight equal to one that
+// does one entry after the other.
+#include "runs/entry_steps.h"
+
 #include "fs/fs.h"
-#include "runs/runs.h"
 
 namespace fennotra::runs {
 
@@ -8,6 +11,58 @@ namespace {
 
 std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
+}
+
+// The lower-case partner of letters whose case a memory card or Windows
+// ignores: Latin, Greek and Cyrillic, and the few that fold onto ASCII.
+char16_t folded(char16_t c) {
+    const auto pairs = [c](char16_t first, char16_t last, bool upperEven) -> char16_t {
+        return c >= first && c <= last && ((c % 2 == 0) == upperEven) ? c + 1 : 0;
+    };
+    if (c >= u'A' && c <= u'Z')
+        return c + 32;
+    if (c < 0x80)
+        return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) ||
+        (c >= 0x410 && c <= 0x42F) || (c >= 0xFF21 && c <= 0xFF3A))
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    switch (c) {
+    case 0x130: case 0x131: return u'i';
+    case 0x17F: return u's';
+    case 0x212A: return u'k';
+    case 0x212B: return 0xE5;
+    case 0x178: return 0xFF;
+    case 0xB5: return 0x3BC;
+    case 0x3C2: return 0x3C3;
+    case 0x1E9E: return 0xDF;
+    case 0x386: return 0x3AC;
+    case 0x38C: return 0x3CC;
+    default: break;
+    }
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 37;
+    if (c == 0x38E || c == 0x38F)
+        return c + 63;
+    for (const char16_t partner :
+         {pairs(0x100, 0x137, true), pairs(0x139, 0x148, false), pairs(0x14A, 0x177, true),
+          pairs(0x179, 0x17E, false), pairs(0x460, 0x481, true), pairs(0x48A, 0x4BF, true)}) {
+        if (partner)
+            return partner;
+    }
+    return c;
+}
+
+std::string keyOf(char tag, const void* bytes, std::size_t size) {
+    std::string key(1, tag);
+    key.append(static_cast<const char*>(bytes), size);
+    return key;
+}
+
+std::string keyOf(const fs::FileIdentity& identity) {
+    const std::uint64_t parts[] = {identity.volume, identity.file};
+    return keyOf('f', parts, sizeof parts);
 }
 
 } // namespace
@@ -35,6 +90,48 @@ std::u16string deleteEntry(const std::u16string& entry) {
         return u"ERROR - can not delete file: " + entry + u": " +
                fs::systemErrorText(deleted.error);
     return u"OK - file: " + entry + u" deleted";
+}
+
+std::u16string comparableName(std::u16string_view name) {
+    // Windows drops trailing dots and spaces from a name.
+    const std::size_t end = name.find_last_not_of(u". ");
+    std::u16string result(name.substr(0, end == std::u16string_view::npos ? 0 : end + 1));
+    for (char16_t& c : result)
+        c = folded(c);
+    return result;
+}
+
+// A copy makes only files named like its destination in the target folder,
+// so an entry can meet an earlier copy's file under its own name (same key),
+// or through a link, which may lead anywhere, the target folder included.
+// Short names such as BILD~1.JPG, which FAT and Windows give long names, may
+// alias a name made earlier or later, so such a name waits for all around it.
+Ordering copyOrdering(const std::u16string& entry) {
+    Ordering ordering;
+    const std::u16string name = comparableName(fs::fileNamePart(entry));
+    ordering.keys.push_back(keyOf('n', name.data(), name.size() * sizeof(char16_t)));
+    const bool mayBeShortName = name.find(u'~') != std::u16string::npos;
+    const fs::PathIdentity identity = fs::identify(entry);
+    const bool throughLink = identity.name && identity.target != identity.name;
+    ordering.afterAllEarlier = mayBeShortName || throughLink;
+    ordering.beforeAllLater = mayBeShortName;
+    return ordering;
+}
+
+// An entry depends on an earlier delete only when that delete removes a name
+// its path runs through: the same name (the link itself, or a hard link to
+// the same file), or a link or file on the way to its target. Either way the
+// two share the identity of the name or of the target. A delete run only
+// removes names, so a name found gone stays gone and the identities seen
+// before any later entry starts are the ones that count.
+Ordering deleteOrdering(const std::u16string& entry) {
+    Ordering ordering;
+    const fs::PathIdentity identity = fs::identify(entry);
+    if (identity.name)
+        ordering.keys.push_back(keyOf(*identity.name));
+    if (identity.target && identity.target != identity.name)
+        ordering.keys.push_back(keyOf(*identity.target));
+    return ordering;
 }
 
 } // namespace fennotra::runs
