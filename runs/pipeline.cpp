@@ -332,7 +332,7 @@ void Pipeline::enlist(std::size_t index) {
     Slot& s = slot(index);
     for (const std::string& key : s.ordering.keys) {
         const auto [holder, first] = lastHolder_.try_emplace(key, index);
-        if (!first) {
+        if (!first && holder->second != index) { // a key listed twice counts once
             follow(index, holder->second);
             holder->second = index;
         }
