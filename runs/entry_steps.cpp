@@ -101,20 +101,22 @@ std::u16string comparableName(std::u16string_view name) {
     return result;
 }
 
-// A copy makes only files named like its destination in the target folder,
-// so an entry can meet an earlier copy's file under its own name (same key),
-// or through a link, which may lead anywhere, the target folder included.
-// Short names such as BILD~1.JPG, which FAT and Windows give long names, may
-// alias a name made earlier or later, so such a name waits for all around it.
+// A copy makes only files named like its destination in the target folder
+// and never removes or replaces one. So an entry meets another copy's file
+// only under its own name (same key), or through a link whose target is
+// missing now and may be made by a copy before or after it, for a link may
+// lead anywhere, the target folder included. Such a link waits for all
+// before it and holds back all after it. Short names such as BILD~1.JPG,
+// which FAT and Windows give long names, may alias a name made earlier or
+// later, so they are handled the same way.
 Ordering copyOrdering(const std::u16string& entry) {
     Ordering ordering;
     const std::u16string name = comparableName(fs::fileNamePart(entry));
     ordering.keys.push_back(keyOf('n', name.data(), name.size() * sizeof(char16_t)));
     const bool mayBeShortName = name.find(u'~') != std::u16string::npos;
     const fs::PathIdentity identity = fs::identify(entry);
-    const bool throughLink = identity.name && identity.target != identity.name;
-    ordering.afterAllEarlier = mayBeShortName || throughLink;
-    ordering.beforeAllLater = mayBeShortName;
+    const bool leadsNowhereYet = identity.name && !identity.target;
+    ordering.afterAllEarlier = ordering.beforeAllLater = mayBeShortName || leadsNowhereYet;
     return ordering;
 }
 
