@@ -339,9 +339,9 @@ void TKarvelundMoveBilder::enterBusy() {
 
 void TKarvelundMoveBilder::leaveBusy() {
     if (busy_) {
-        // What came in while the run kept the window from handling events (a
-        // delete run handles none) is taken in while the window is still
-        // busy: clicks on the disabled buttons do nothing, and a close request
+        // What came in since the window last handled events (the run's last
+        // lines, or its flush) is taken in while the window is still busy:
+        // clicks on the disabled buttons do nothing, and a close request
         // waits for the end of the run instead of being lost behind the done
         // notice, which blocks the window.
         QCoreApplication::processEvents();
