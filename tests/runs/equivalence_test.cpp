@@ -175,5 +175,32 @@ TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
     }
 }
 
+// On a memory card or on Windows these pairs name one file, so their copies
+// must keep their order; names that differ otherwise may overlap.
+TEST(ComparableName, equalWhereACaseInsensitiveFileSystemSeesOneName) {
+    const struct {
+        std::u16string a, b;
+        bool same;
+    } cases[] = {
+        {u"IMG_0001.JPG", u"img_0001.jpg", true},
+        {u"Åre ÄÖ.jpg", u"åre äö.JPG", true},
+        {u"ŸŽŁ.jpg", u"ÿžł.jpg", true},
+        {u"ΣΟΦΙΑ.jpg", u"σοφια.jpg", true},
+        {u"ΣΟΦΙΑς.jpg", u"ΣΟΦΙΑΣ.jpg", true},
+        {u"ЖУК.jpg", u"жук.jpg", true},
+        {u"ЁЖ.jpg", u"ёж.jpg", true},
+        {u"ſ.jpg", u"S.jpg", true},
+        {u"ı.jpg", u"I.jpg", true},
+        {u"a.jpg. .", u"a.jpg", true}, // Windows drops trailing dots and spaces
+        {u"a.jpg", u"b.jpg", false},
+        {u"a.jpg", u"a.jpeg", false},
+        {u"ä.jpg", u"a.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::toUtf8(c.a) + " / " + text::toUtf8(c.b));
+        EXPECT_EQ(runs::comparableName(c.a) == runs::comparableName(c.b), c.same);
+    }
+}
+
 } // namespace
 } // namespace fennotra::testing
