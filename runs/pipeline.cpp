@@ -85,7 +85,7 @@ private:
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
     void finish(std::size_t index, std::u16string result);
-    bool wakeWanted(std::size_t finished);
+    bool wakeWanted(const Job& finished);
     void fail(std::exception_ptr failure);
 
     Host& host_;
@@ -283,12 +283,11 @@ bool Pipeline::perform(const Job& job, Slot& target) {
         const std::lock_guard lock(mutex_);
         --running_;
         try {
-            if (job.kind == JobKind::Order) {
+            if (job.kind == JobKind::Order)
                 ordered(job.index, std::move(ordering));
-            } else {
+            else
                 finish(job.index, std::move(result));
-                wake = wakeWanted(job.index);
-            }
+            wake = wakeWanted(job);
         } catch (...) {
             fail(std::current_exception());
         }
@@ -393,9 +392,10 @@ void Pipeline::finish(std::size_t index, std::u16string result) {
 }
 
 // The window is woken only when it waits for exactly this: the next line, or
-// during a drain the last operation in flight.
-bool Pipeline::wakeWanted(std::size_t finished) {
-    const bool awaited = stopping_ ? running_ == 0 : finished == base_;
+// during a drain the last job in flight.
+bool Pipeline::wakeWanted(const Job& finished) {
+    const bool awaited = stopping_ ? running_ == 0
+                                   : finished.kind == JobKind::Operate && finished.index == base_;
     if (!windowWaiting_ || !awaited)
         return false;
     windowWaiting_ = false;

@@ -220,5 +220,35 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
     }
 }
 
+// The drain also waits for an ordering being worked out when an operation
+// fails, and the window is woken when it ends.
+TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
+    Gate orderStarted, orderGate;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> orderEnded{false};
+    const runs::EntryWork work{[&](const std::u16string& entry) {
+                                   if (indexOf(entry) == 2) {
+                                       orderStarted.open();
+                                       orderGate.passThrough();
+                                       orderEnded = true;
+                                   }
+                                   return runs::Ordering{};
+                               },
+                               [&](const std::u16string&) -> std::u16string {
+                                   orderStarted.passThrough();
+                                   failed = true;
+                                   throw std::bad_alloc();
+                               }};
+    RecordingHost host;
+    fillEntries(host, 3);
+    host.onCall = [&](const std::string& call) {
+        if (failed && call == "waitForEvents")
+            orderGate.open();
+    };
+
+    EXPECT_THROW(runs::runEntries(host, 3, work, 3), std::bad_alloc);
+    EXPECT_TRUE(orderEnded);
+}
+
 } // namespace
 } // namespace fennotra::testing
