@@ -220,12 +220,12 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
     }
 }
 
-// The drain also waits for an ordering being worked out when an operation
-// fails, and the window is woken when it ends.
+// The drain also waits for an ordering being worked out when the run fails,
+// and the window is woken when it ends.
 TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
     Gate orderStarted, orderGate;
-    std::atomic<bool> failed{false};
     std::atomic<bool> orderEnded{false};
+    bool failed = false;
     const runs::EntryWork work{[&](const std::u16string& entry) {
                                    if (indexOf(entry) == 2) {
                                        orderStarted.open();
@@ -234,19 +234,20 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                    }
                                    return runs::Ordering{};
                                },
-                               [&](const std::u16string&) -> std::u16string {
+                               [&](const std::u16string& entry) {
                                    orderStarted.passThrough();
-                                   failed = true;
-                                   throw std::bad_alloc();
+                                   return lineFor(indexOf(entry));
                                }};
     RecordingHost host;
     fillEntries(host, 3);
+    host.failingCalls = {"replace(0,"};
     host.onCall = [&](const std::string& call) {
+        failed = failed || call.rfind("replace(0,", 0) == 0;
         if (failed && call == "waitForEvents")
-            orderGate.open();
+            orderGate.open(); // only once the run drains
     };
 
-    EXPECT_THROW(runs::runEntries(host, 3, work, 3), std::bad_alloc);
+    EXPECT_THROW(runs::runEntries(host, 3, work, 3), HostFailure);
     EXPECT_TRUE(orderEnded);
 }
 
