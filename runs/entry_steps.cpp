@@ -126,8 +126,19 @@ Ordering copyOrdering(const std::u16string& entry) {
 // two share the identity of the name or of the target. A delete run only
 // removes names, so a name found gone stays gone and the identities seen
 // before any later entry starts are the ones that count.
+//
+// Windows: finding a file's identity opens it, and a file deleted while
+// another thread holds it open lingers as "delete pending" until that handle
+// closes, where the next delete of the same file would find it. So on Windows
+// the deletes keep their order one after the other (still off the window's
+// thread) and no entry is looked at ahead.
 Ordering deleteOrdering(const std::u16string& entry) {
     Ordering ordering;
+#ifdef _WIN32
+    (void)entry;
+    ordering.keys.push_back("one at a time");
+    return ordering;
+#endif
     const fs::PathIdentity identity = fs::identify(entry);
     if (identity.name)
         ordering.keys.push_back(keyOf(*identity.name));

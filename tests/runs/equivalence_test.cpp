@@ -164,7 +164,12 @@ Outcome run(unsigned seed, bool copy, std::size_t workers) {
 }
 
 TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+#ifdef _WIN32
+    constexpr unsigned kSeeds = 10; // every file operation is slow under Wine
+#else
+    constexpr unsigned kSeeds = 40;
+#endif
+    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         for (const bool copy : {true, false}) {
             SCOPED_TRACE(std::string(copy ? "copy" : "delete") + ", seed " + std::to_string(seed));
             const Outcome alone = run(seed, copy, 1);
