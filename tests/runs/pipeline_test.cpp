@@ -161,34 +161,38 @@ TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
 
 // A failure, from the window or from an operation, stops the run: nothing
 // starts afterwards, what was in flight finishes before the run returns and
-// its line is shown, and the failure travels on. Entry 2 is in flight when
-// entry 1 fails; it ends only while the run drains, and every later entry
-// has to wait for it, so none may start at all.
+// its line is shown, and the failure travels on. The slow entry is in flight
+// when the failing one fails; it ends only once the failure is known (at the
+// window's next wait, or when the failing worker wakes the window), and every
+// later entry has to wait for it, so none may start at all.
 TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
     enum class From { Window, Operation };
     for (const From from : {From::Window, From::Operation}) {
         SCOPED_TRACE(from == From::Window ? "window" : "operation");
         constexpr std::size_t kCount = 40;
+        // The window fails replacing line 1; an operation fails as the first.
+        const std::size_t failing = from == From::Window ? 1 : 0;
+        const std::size_t slow = failing + 1;
         Gate slowGate, slowStarted;
         std::atomic<bool> failed{false};
         std::atomic<bool> laterStarted{false};
         std::atomic<bool> slowEnded{false};
         const runs::EntryWork work{
-            [](const std::u16string& entry) {
-                return indexOf(entry) < 2 ? runs::Ordering{} : runs::Ordering{{"k"}};
+            [&](const std::u16string& entry) {
+                return indexOf(entry) < slow ? runs::Ordering{} : runs::Ordering{{"k"}};
             },
             [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
-                if (i > 2)
+                if (i > slow)
                     laterStarted = true;
-                if (i == 1)
+                if (i == failing)
                     slowStarted.passThrough();
-                if (i == 2) {
+                if (i == slow) {
                     slowStarted.open();
                     slowGate.passThrough();
                     slowEnded = true;
                 }
-                if (i == 1 && from == From::Operation) {
+                if (i == failing && from == From::Operation) {
                     failed = true;
                     throw std::bad_alloc();
                 }
@@ -197,14 +201,20 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
         RecordingHost host;
         fillEntries(host, kCount);
         host.maximum = kCount;
-        host.onCall = [&](const std::string& call) {
-            if (call.rfind("replace(1,", 0) == 0)
-                failed = true;
-            if (failed && call == "waitForEvents")
-                slowGate.open(); // time passes while the window drains
-        };
-        if (from == From::Window)
+        if (from == From::Window) {
             host.failingCalls = {"replace(1,"};
+            host.onCall = [&](const std::string& call) {
+                failed = failed || call.rfind("replace(1,", 0) == 0;
+                if (failed && call == "waitForEvents")
+                    slowGate.open(); // the drain's wait
+            };
+        } else {
+            // Nothing else wakes the window before the slow line is done.
+            host.onWake = [&] {
+                if (failed)
+                    slowGate.open();
+            };
+        }
 
         if (from == From::Window)
             EXPECT_THROW(runs::runEntries(host, kCount, work, 3), HostFailure);
@@ -213,10 +223,13 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
 
         EXPECT_TRUE(slowEnded) << "returned before the operation in flight ended";
         EXPECT_FALSE(laterStarted);
-        EXPECT_EQ(host.entries[0], lineFor(0));
-        EXPECT_EQ(host.entries[1], u"1") << "its replacement failed, or its operation";
-        EXPECT_EQ(host.entries[2], lineFor(2)) << "a finished operation's line is shown";
-        EXPECT_EQ(host.entries[3], u"3");
+        if (from == From::Window) {
+            EXPECT_EQ(host.entries[0], lineFor(0));
+        }
+        EXPECT_EQ(host.entries[failing], text::fromUtf8(std::to_string(failing)))
+            << "its replacement failed, or its operation";
+        EXPECT_EQ(host.entries[slow], lineFor(slow)) << "a finished operation's line is shown";
+        EXPECT_EQ(host.entries[slow + 1], text::fromUtf8(std::to_string(slow + 1)));
     }
 }
 

@@ -38,6 +38,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> failingCalls;          // calls starting so throw HostFailure
     std::function<void(const std::string&)> onCall; // side effects of the window
+    std::function<void()> onWake;                   // on a worker thread
 
     std::size_t entryCount() override {
         record("entryCount");
@@ -80,6 +81,8 @@ public:
         wakePending_ = false;
     }
     void wake() override {
+        if (onWake)
+            onWake();
         {
             const std::lock_guard lock(wakeMutex_);
             wakePending_ = true;
