@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Longest stretch of window-thread work between two turns of event handling.
-constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr auto kSlice = std::chrono::milliseconds(10);
 // How far the workers may run ahead of the shown line. Bounds the memory the
 // run holds and how much is done ahead of a failure.
 constexpr std::size_t kReadAhead = 4096;
