@@ -4,10 +4,35 @@
 #include "runs/entry_steps.h"
 
 #include "fs/fs.h"
+#include "text/utf8.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace fennotra::runs {
 
 namespace {
+
+std::filesystem::path nativePath(const std::u16string& path) {
+#ifdef _WIN32
+    return std::filesystem::path(std::wstring(path.begin(), path.end()));
+#else
+    return std::filesystem::path(text::toUtf8KeepingBytes(path));
+#endif
+}
+
+// Copies share the target's free space, and which of them finds it gone
+// depends on their order. Where a file takes a good share of what is free,
+// it runs alone, in list order.
+bool takesMuchOfTheSpace(const std::u16string& entry, const std::u16string& targetFolder) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(nativePath(entry), error);
+    if (error)
+        return false;
+    const std::filesystem::space_info space =
+        std::filesystem::space(nativePath(targetFolder), error);
+    return !error && size > space.available / 64;
+}
 
 std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
@@ -109,14 +134,15 @@ std::u16string comparableName(std::u16string_view name) {
 // before it and holds back all after it. Short names such as BILD~1.JPG,
 // which FAT and Windows give long names, may alias a name made earlier or
 // later, so they are handled the same way.
-Ordering copyOrdering(const std::u16string& entry) {
+Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder) {
     Ordering ordering;
     const std::u16string name = comparableName(fs::fileNamePart(entry));
     ordering.keys.push_back(keyOf('n', name.data(), name.size() * sizeof(char16_t)));
     const bool mayBeShortName = name.find(u'~') != std::u16string::npos;
     const fs::PathIdentity identity = fs::identify(entry);
     const bool leadsNowhereYet = identity.name && !identity.target;
-    ordering.afterAllEarlier = ordering.beforeAllLater = mayBeShortName || leadsNowhereYet;
+    ordering.afterAllEarlier = ordering.beforeAllLater =
+        mayBeShortName || leadsNowhereYet || takesMuchOfTheSpace(entry, targetFolder);
     return ordering;
 }
 

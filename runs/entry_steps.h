@@ -14,8 +14,9 @@ std::u16string copyEntry(const std::u16string& entry, const std::u16string& targ
 std::u16string deleteEntry(const std::u16string& entry);
 
 // Copies whose destination names may be the same file keep their order, and
-// so does a copy whose source may be made by an earlier copy.
-Ordering copyOrdering(const std::u16string& entry);
+// so do a copy whose source may be made by another copy and one that takes a
+// good share of the target's free space.
+Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder);
 // Deletes that may touch the same file or link keep their order.
 Ordering deleteOrdering(const std::u16string& entry);
 

@@ -75,8 +75,9 @@ void copyRun(Host& host, const RunOptions& options) {
     if (!host.confirm(u"Detta kopierar alla bilder i listan till " + target + u"\r\rFortsätta?",
                       kQuestionCaption))
         return;
-    const EntryWork work{copyOrdering,
-                         [&target](const std::u16string& entry) { return copyEntry(entry, target); }};
+    const EntryWork work{
+        [&target](const std::u16string& entry) { return copyOrdering(entry, target); },
+        [&target](const std::u16string& entry) { return copyEntry(entry, target); }};
     const auto clearAbandoned = [&] {
         runOnWorker(host, [&] {
             // fs::removeAbandonedTemporaries(target); -- goes here once fs offers it

@@ -145,7 +145,9 @@ Outcome run(unsigned seed, bool copy, std::size_t workers) {
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
     const runs::EntryWork work{
-        copy ? runs::copyOrdering : runs::deleteOrdering,
+        [&](const std::u16string& entry) {
+            return copy ? runs::copyOrdering(entry, target) : runs::deleteOrdering(entry);
+        },
         [&](const std::u16string& entry) {
             jitter();
             return copy ? runs::copyEntry(entry, target) : runs::deleteEntry(entry);
