@@ -19,6 +19,7 @@
 #include "ui/UFennotraMain.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,17 +155,20 @@ QString qstring(const fsys::path& path) {
 // the tool is missing here and the contender drops out.
 struct Contender {
     Contender(std::string name, std::function<void()> prepare, std::function<bool()> run,
-              std::function<void()> check, std::function<double()> flushMs = {})
+              std::function<void()> check, std::function<double()> flushMs = {},
+              std::function<double()> gapMs = {})
         : name(std::move(name)), prepare(std::move(prepare)), run(std::move(run)),
-          check(std::move(check)), flushMs(std::move(flushMs)) {}
+          check(std::move(check)), flushMs(std::move(flushMs)), gapMs(std::move(gapMs)) {}
 
     std::string name;
     std::function<void()> prepare;
     std::function<bool()> run;
     std::function<void()> check;
     std::function<double()> flushMs; // time a copy run spent after its loop
+    std::function<double()> gapMs;   // the window thread's longest stretch without events
     std::vector<double> times;
     std::vector<double> flushes;
+    std::vector<double> gaps;
     bool missing = false;
 };
 
@@ -218,11 +222,13 @@ void measure(const std::string& title, const std::vector<Contender*>& contenders
                 c->name.c_str(), c->times.back(), used.userMs, used.systemMs, used.waits);
             if (c->flushMs)
                 c->flushes.push_back(c->flushMs());
+            if (c->gapMs)
+                c->gaps.push_back(c->gapMs());
         }
     }
 }
 
-enum class Goal { None, Ratio, UnderOneSecond };
+enum class Goal { None, Ratio, UnderOneSecond, AtMostMs };
 
 struct Row {
     std::string job;
@@ -247,6 +253,16 @@ public:
         rows_.push_back(row);
     }
 
+    // The longest stretch of any round, against a limit in milliseconds.
+    void addGap(const std::string& job, const Contender& window, double limitMs) {
+        if (window.gaps.empty())
+            return;
+        Row row{job + ": longest time without handling events", window.name,
+                *std::max_element(window.gaps.begin(), window.gaps.end()), {}, "", {},
+                Goal::AtMostMs, limitMs};
+        rows_.push_back(row);
+    }
+
     void print() const {
         std::printf("| job | Fennotra through | median | of which flush | reference | median | "
                     "ratio | target |\n");
@@ -255,7 +271,9 @@ public:
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.job.c_str(), r.via.c_str(),
                         time(r.median).c_str(), r.flush ? time(*r.flush).c_str() : "",
                         r.reference.c_str(),
-                        r.referenceMedian ? time(*r.referenceMedian).c_str() : "not run",
+                        r.reference.empty()  ? ""
+                        : r.referenceMedian ? time(*r.referenceMedian).c_str()
+                                            : "not run",
                         ratio(r).c_str(), goal(r).c_str());
         }
     }
@@ -277,6 +295,9 @@ private:
         char text[64] = "";
         if (r.goal == Goal::UnderOneSecond)
             std::snprintf(text, sizeof text, "< 1 s: %s", r.median < 1000 ? "met" : "missed");
+        if (r.goal == Goal::AtMostMs)
+            std::snprintf(text, sizeof text, "<= %.0f ms: %s", r.limit,
+                          r.median <= r.limit ? "met" : "missed");
         if (r.goal == Goal::Ratio && r.referenceMedian)
             std::snprintf(text, sizeof text, "<= %.2f: %s", r.limit,
                           r.median <= r.limit * *r.referenceMedian ? "met" : "missed");
@@ -306,6 +327,37 @@ void expectOneNotice(int notices, const std::string& who) {
     if (notices != 1)
         throw std::runtime_error(who + ": " + std::to_string(notices) + " done notices");
 }
+
+// The longest time the window's thread went without handling events: a
+// timer that asks to fire every 2 ms notes the largest gap between ticks.
+class GapWatch {
+public:
+    GapWatch() {
+        timer_.setInterval(2);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        longest_ = {};
+        last_ = Clock::now();
+        timer_.start();
+    }
+    double stop() {
+        tick();
+        timer_.stop();
+        return ms(longest_);
+    }
+
+private:
+    void tick() {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
+};
 
 class Bench {
 public:
@@ -348,6 +400,8 @@ private:
     fsys::path emptyList_;
     int targets_ = 0;
     Table table_;
+    GapWatch gapWatch_;
+    double lastGap_ = 0;
 };
 
 void Bench::copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
@@ -410,13 +464,17 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
                          dialogs_.folder = qstring(target);
                      },
                      [&] {
+                         gapWatch_.start();
                          window_.BitBtn2Click();
+                         lastGap_ = gapWatch_.stop();
                          return true;
                      },
                      [&] {
                          expectWindowOk(count);
                          expectCopied("window");
-                     }};
+                     },
+                     {},
+                     [&] { return lastGap_; }};
     Contender cpRun = shell("cp", cp);
     // The copy run ends by flushing the target's file system; cp does not.
     // The same flush after cp shows what that costs.
@@ -432,15 +490,15 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
         turns.push_back(&rsync);
     measure(job, turns, reps);
 
-    const Goal engineGoal = largeFiles ? Goal::Ratio : Goal::None;
-    table_.add(job, engine, cpRun, engineGoal, windowLimit);
-    table_.add(job, window, cpRun, Goal::Ratio, windowLimit);
+    table_.add(job, engine, cpRun);
+    table_.add(job, window, cpRun);
     table_.add(job, engine, cpSynced);
-    table_.add(job, window, cpSynced);
+    table_.add(job, window, cpSynced, Goal::Ratio, windowLimit);
     if (!largeFiles) {
         table_.add(job, engine, rsync);
         table_.add(job, window, rsync);
     }
+    table_.addGap(job, window, 50);
 }
 
 void Bench::remove(const std::string& job, const FileSet& set, int reps) {
@@ -483,18 +541,23 @@ void Bench::remove(const std::string& job, const FileSet& set, int reps) {
                          recreate();
                      },
                      [&] {
+                         gapWatch_.start();
                          window_.BitBtn3Click();
+                         lastGap_ = gapWatch_.stop();
                          return true;
                      },
                      [&] {
                          expectWindowOk(count);
                          expectGone("window");
-                     }};
+                     },
+                     {},
+                     [&] { return lastGap_; }};
     Contender rm{"rm", recreate, [&] { return runShell(command); }, [&] { expectGone("rm"); }};
 
     measure(job, {&engine, &rm, &window}, reps);
     table_.add(job, engine, rm);
-    table_.add(job, window, rm, Goal::Ratio, 1.2);
+    table_.add(job, window, rm, Goal::Ratio, 0.7);
+    table_.addGap(job, window, 50);
 }
 
 void Bench::load(const std::string& job, const fsys::path& list, std::size_t lines, int reps) {
@@ -606,14 +669,14 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
             planPictures(root / "small", scaled(10'000, s, 10), 4 << 10, 64 << 10, 1);
         writeFileSet(set);
         bench.copy("copy " + grouped(set.files.size()) + " files of 4-64 KiB", set, options.reps,
-                   1.2, false);
+                   0.8, false);
     }
     if (wanted("copy-large")) {
         std::fprintf(stderr, "making the large files\n");
         const std::size_t bytes = scaled(256 << 20, s, 64 << 10) & ~std::size_t{4095};
         const FileSet set = planPictures(root / "large", 4, bytes, bytes, 2);
         writeFileSet(set);
-        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 1.05, true);
+        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 1.0, true);
     }
     if (wanted("delete")) {
         const FileSet set =

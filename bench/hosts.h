@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +43,19 @@ public:
     std::size_t progressPosition() override { return position_; }
     void enterBusy() override {}
     void leaveBusy() override {}
-    void waitForEvents() override {}
-    void wake() override {}
+    // No events: waits until the run's workers wake it.
+    void waitForEvents() override {
+        std::unique_lock lock(wakeMutex_);
+        woken_.wait(lock, [this] { return wakePending_; });
+        wakePending_ = false;
+    }
+    void wake() override {
+        {
+            const std::lock_guard lock(wakeMutex_);
+            wakePending_ = true;
+        }
+        woken_.notify_one();
+    }
     std::optional<std::u16string> chooseFolder() override { return folder; }
     bool confirm(const std::u16string&, const std::u16string&) override { return true; }
     void notify(const std::u16string&, const std::u16string&) override {
@@ -51,6 +64,9 @@ public:
     }
 
 private:
+    std::mutex wakeMutex_;
+    std::condition_variable woken_;
+    bool wakePending_ = false;
     std::size_t maximum_ = 100;
     std::size_t position_ = 0;
 };

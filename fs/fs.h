@@ -9,6 +9,7 @@
 #include "fs/block.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,10 +122,7 @@ std::u16string trimErrorText(std::u16string_view text);
 ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 
-} // namespace fennotra::fs
-
-// Saving a file whole, for the window's report.
-namespace fennotra::fs {
+// ---- Saving a file whole, for the window's report ------------------------
 
 // Writes `bytes` as the file `path`, creating it or replacing what is there,
 // so that a failure at any point leaves an existing file exactly as it was:
@@ -137,5 +135,28 @@ namespace fennotra::fs {
 // Windows: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers, then
 //   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 Result replaceFile(std::u16string_view path, std::string_view bytes);
+
+// ---- Which file a path names --------------------------------------------
+
+// A file as the file system knows it: two names with equal identities are the
+// same file, whatever their spelling (hard links included).
+struct FileIdentity {
+    std::uint64_t volume = 0; // POSIX: st_dev. Windows: the volume serial number
+    std::uint64_t file = 0;   // POSIX: st_ino. Windows: the file index
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct PathIdentity {
+    std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
+    std::optional<FileIdentity> target; // where the path leads, links followed
+};
+
+// Nothing where the file system cannot tell (no such file, a dangling link's
+// target, no permission to look). Reads metadata only and never blocks a
+// concurrent delete of the same file.
+// POSIX: lstat() and stat().
+// Windows: GetFileInformationByHandle on handles opened for attributes only,
+//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed.
+PathIdentity identify(std::u16string_view path);
 
 } // namespace fennotra::fs

@@ -2,6 +2,8 @@
 #include "runs/runs.h"
 
 #include "fs/fs.h"
+#include "runs/entry_steps.h"
+#include "runs/pipeline.h"
 #include "text/utf8.h"
 
 namespace fennotra::runs {
@@ -38,35 +40,34 @@ private:
     bool active_ = true;
 };
 
-void advanceProgress(Host& host) {
-    host.setProgressPosition(host.progressPosition() + 1);
-}
-
-// Walks the list once, replacing each entry by what `step` makes of its index;
-// `finish` runs after the last entry while the window is still busy.
-template <typename Step, typename Finish> void runFrame(Host& host, Step step, Finish finish) {
+// Resets the bar and keeps the window busy while `work` goes over every
+// entry; `start` runs before the first entry and `finish` after the last one.
+template <typename Start, typename Finish>
+void runFrame(Host& host, const EntryWork& work, const RunOptions& options, Start start,
+              Finish finish) {
     host.setProgressPosition(0);
     host.setProgressMaximum(host.entryCount());
     BusyState busy(host);
-    const std::size_t count = host.entryCount();
-    for (std::size_t i = 0; i < count; ++i)
-        host.replaceEntry(i, step(i));
+    start();
+    runEntries(host, host.entryCount(), work, workerCount(options.workers));
     finish();
     busy.leave();
     host.notify(u"Färdig!", u"Information");
 }
 
-// "Done" promises the copies are on the medium, so a failed flush may not end
-// quietly; the result lines stay, as each copy itself succeeded.
+// On POSIX the done notice means the copies are on the medium, so a failed
+// flush may not end quietly; the result lines stay, as each copy itself
+// succeeded. On Windows the flush does nothing.
 void flushCopies(const std::u16string& targetFolder) {
     const fs::Result flushed = fs::flushFolder(targetFolder);
     if (!flushed)
-        throw RunError(text::toUtf8(fs::systemErrorText(flushed.error)));
+        throw RunError("Cannot flush folder \"" + text::toUtf8(targetFolder) + "\". " +
+                       text::toUtf8(fs::systemErrorText(flushed.error)));
 }
 
 } // namespace
 
-void copyRun(Host& host, const RunOptions&) {
+void copyRun(Host& host, const RunOptions& options) {
     const std::optional<std::u16string> chosen = host.chooseFolder();
     if (!chosen)
         return;
@@ -74,27 +75,25 @@ void copyRun(Host& host, const RunOptions&) {
     if (!host.confirm(u"Detta kopierar alla bilder i listan till " + target + u"\r\rFortsätta?",
                       kQuestionCaption))
         return;
-    const auto step = [&](std::size_t i) {
-        host.wake();
-        host.waitForEvents();
-        advanceProgress(host);
-        return copyEntry(host.entry(i), target);
+    const EntryWork work{
+        [&target](const std::u16string& entry) { return copyOrdering(entry, target); },
+        [&target](const std::u16string& entry) { return copyEntry(entry, target); }};
+    // A copy killed half way leaves its hidden temporary behind; the next run
+    // into the folder takes it away. A folder that cannot be listed keeps
+    // them, which harms nothing, so the answer is not a failure of the run.
+    const auto clearAbandoned = [&] {
+        runOnWorker(host, [&] { fs::removeAbandonedTemporaries(target); });
     };
-    runFrame(host, step, [&] { flushCopies(target); });
+    runFrame(host, work, options, clearAbandoned,
+             [&] { runOnWorker(host, [&] { flushCopies(target); }); });
 }
 
-void deleteRun(Host& host, const RunOptions&) {
+void deleteRun(Host& host, const RunOptions& options) {
     if (!host.confirm(u"Radera alla filer i listan?", kQuestionCaption))
         return;
     if (!host.confirm(u"OBS! Alla filer i listan raderas!\r\rFortsätta?", kQuestionCaption))
         return;
-    // No event handling here: the window stays still until the last delete.
-    const auto step = [&](std::size_t i) {
-        std::u16string entry = host.entry(i);
-        advanceProgress(host);
-        return deleteEntry(entry);
-    };
-    runFrame(host, step, [] {});
+    runFrame(host, EntryWork{deleteOrdering, deleteEntry}, options, [] {}, [] {});
 }
 
 } // namespace fennotra::runs

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <string>
 
 namespace fennotra::runs {
 
@@ -22,18 +21,20 @@ struct RunOptions {
     std::size_t workers = 0;
 };
 
+// Both runs do their file operations on worker threads, several at a time,
+// while the window handles its events; each entry is replaced by its result
+// line in list order, and the results and the disk end as they would if the
+// entries were done one after the other. An exception from the host, or a
+// failure such as running out of memory, stops the run: no further operation
+// starts, those in flight are finished and shown, the busy state is left and
+// the exception travels on, without the done notice.
+
 // Folder chooser, confirmation, then every entry copied flat into the chosen
-// folder without overwriting; each entry replaced by its result line.
-// Exceptions from the host or a failed flush leave the busy state and travel on.
+// folder without overwriting, and the folder's file system flushed. A failed
+// flush ends the run with a RunError.
 void copyRun(Host& host, const RunOptions& options = {});
 
-// Two confirmations, then every listed file deleted; each entry replaced by
-// its result line. Window events are not handled during the run.
+// Two confirmations, then every listed file deleted.
 void deleteRun(Host& host, const RunOptions& options = {});
-
-// The per-entry work without the frame, for callers that drive their own loop.
-// targetFolder already ends in its separator.
-std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder);
-std::u16string deleteEntry(const std::u16string& entry);
 
 } // namespace fennotra::runs

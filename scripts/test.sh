@@ -16,6 +16,11 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
 
+# The run engine and the window's runs under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
+
 # The list decoder under libFuzzer for about a minute.
 bash scripts/fuzz.sh 60
 

@@ -1,14 +1,17 @@
-// A window stand-in for the runs: records every call as a readable line,
-// answers the questions from a script and keeps a progress bar like a real one.
+// A window stand-in for the runs: records every call but wake() as a readable
+// line, answers the questions from a script and keeps a progress bar like a
+// real one. wake() comes from the run's workers.
 #pragma once
 
 #include "runs/host.h"
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,8 +36,9 @@ public:
     std::deque<bool> answers;                   // one per confirmation, in order
 
     std::vector<std::string> calls;
-    std::vector<std::string> failingCalls;          // calls that throw HostFailure
+    std::vector<std::string> failingCalls;          // calls starting so throw HostFailure
     std::function<void(const std::string&)> onCall; // side effects of the window
+    std::function<void()> onWake;                   // on a worker thread
 
     std::size_t entryCount() override {
         record("entryCount");
@@ -69,8 +73,22 @@ public:
         record("leaveBusy");
         busy = false;
     }
-    void waitForEvents() override { record("waitForEvents"); }
-    void wake() override {}
+    // Waits as a window with no events would, until woken.
+    void waitForEvents() override {
+        record("waitForEvents");
+        std::unique_lock lock(wakeMutex_);
+        woken_.wait(lock, [this] { return wakePending_; });
+        wakePending_ = false;
+    }
+    void wake() override {
+        if (onWake)
+            onWake();
+        {
+            const std::lock_guard lock(wakeMutex_);
+            wakePending_ = true;
+        }
+        woken_.notify_one();
+    }
     std::optional<std::u16string> chooseFolder() override {
         record("chooseFolder");
         return chosenFolder;
@@ -99,9 +117,15 @@ private:
         calls.push_back(call);
         if (onCall)
             onCall(call);
-        if (std::find(failingCalls.begin(), failingCalls.end(), call) != failingCalls.end())
-            throw HostFailure("window failed at " + call);
+        for (const std::string& failing : failingCalls) {
+            if (call.rfind(failing, 0) == 0)
+                throw HostFailure("window failed at " + failing);
+        }
     }
+
+    std::mutex wakeMutex_;
+    std::condition_variable woken_;
+    bool wakePending_ = false;
 };
 
 } // namespace fennotra::testing

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace fennotra::testing {
 namespace {
@@ -17,11 +18,11 @@ using Entries = std::vector<std::u16string>;
 
 enum class RunKind { Copy, Delete };
 
-void start(RunKind run, RecordingHost& host) {
+void start(RunKind run, RecordingHost& host, std::size_t workers = 0) {
     if (run == RunKind::Copy)
-        runs::copyRun(host);
+        runs::copyRun(host, {workers});
     else
-        runs::deleteRun(host);
+        runs::deleteRun(host, {workers});
 }
 
 const char* name(RunKind run) {
@@ -47,26 +48,26 @@ std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
 }
 
-// The calls of one copy step and one delete step for entry i.
-void addCopyStep(Calls& calls, std::size_t i, const std::u16string& line) {
-    const std::string n = std::to_string(i);
-    calls.insert(calls.end(), {"waitForEvents", "position?", "position=" + std::to_string(i + 1),
-                               "entry(" + n + ")", "replace(" + n + ", " + u8(line) + ")"});
-}
-void addDeleteStep(Calls& calls, std::size_t i, const std::u16string& line) {
-    const std::string n = std::to_string(i);
-    calls.insert(calls.end(), {"entry(" + n + ")", "position?", "position=" + std::to_string(i + 1),
-                               "replace(" + n + ", " + u8(line) + ")"});
+// The calls whose order is fixed: questions, the bar's reset, the busy state,
+// then per entry in list order the bar's step and the line's replacement,
+// and the end. Reads and waits may come anywhere in between.
+Calls fixedOrder(const Calls& calls) {
+    Calls fixed;
+    for (const std::string& call : calls) {
+        const bool free = call == "entryCount" || call == "position?" ||
+                          call == "waitForEvents" || call.rfind("entry(", 0) == 0;
+        if (!free)
+            fixed.push_back(call);
+    }
+    return fixed;
 }
 
-// Questions, then the frame around the steps.
-Calls runCalls(Calls questions, const Entries& lines,
-               void (*addStep)(Calls&, std::size_t, const std::u16string&)) {
+Calls runCalls(Calls questions, const Entries& lines) {
     Calls calls = std::move(questions);
-    calls.insert(calls.end(), {"position=0", "entryCount", "max=" + std::to_string(lines.size()),
-                               "enterBusy", "entryCount"});
+    calls.insert(calls.end(), {"position=0", "max=" + std::to_string(lines.size()), "enterBusy"});
     for (std::size_t i = 0; i < lines.size(); ++i)
-        addStep(calls, i, lines[i]);
+        calls.insert(calls.end(), {"position=" + std::to_string(i + 1),
+                                   "replace(" + std::to_string(i) + ", " + u8(lines[i]) + ")"});
     calls.insert(calls.end(), {"leaveBusy", kDoneNotice});
     return calls;
 }
@@ -100,6 +101,10 @@ protected:
 TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     tree.mkdir("src/sub");
     tree.write("out/keep.jpg", "old");
+#ifndef _WIN32
+    // What a copy killed half way left behind; the run takes it away.
+    tree.write("out/.a.jpg.fennotra-k3x9q2ab", "half");
+#endif
     const Entries entries = {
         file("src/a.jpg", "A"),   at("src/missing.jpg"),       at("src/sub"), u"",
         file("other/a.jpg", "B"), file("src/keep.jpg", "new"),
@@ -118,7 +123,7 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
 
     runs::copyRun(host);
 
-    EXPECT_EQ(host.calls, runCalls({"chooseFolder", copyQuestion(target)}, lines, addCopyStep));
+    EXPECT_EQ(fixedOrder(host.calls), runCalls({"chooseFolder", copyQuestion(target)}, lines));
     EXPECT_EQ(host.entries, lines);
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.maximum, 6u);
@@ -154,7 +159,7 @@ TEST_F(RunsTest, deleteRunDeletesListedFilesOnceAndReportsEveryEntry) {
 
     runs::deleteRun(host);
 
-    EXPECT_EQ(host.calls, runCalls({kDeleteQuestion1, kDeleteQuestion2}, lines, addDeleteStep));
+    EXPECT_EQ(fixedOrder(host.calls), runCalls({kDeleteQuestion1, kDeleteQuestion2}, lines));
     EXPECT_EQ(host.entries, lines);
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.position, 6u);
@@ -221,26 +226,38 @@ TEST_F(RunsTest, emptyListStillAsksThenRunsAnEmptyFrame) {
 
         start(run, fresh);
 
-        EXPECT_EQ(fresh.calls, runCalls(questions, {}, addCopyStep));
+        EXPECT_EQ(fixedOrder(fresh.calls), runCalls(questions, {}));
         EXPECT_EQ(fresh.maximum, 0u);
         EXPECT_EQ(fresh.position, 0u);
         EXPECT_FALSE(fresh.busy);
     }
 }
 
+// Wherever the window fails, the run stops there: the busy state is left, no
+// notice comes, and every line either still holds its entry, with its file
+// untouched, or shows what was done to it; only the line whose replacement
+// failed may hide a finished operation. Several workers run ahead meanwhile.
 TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
     struct Case {
+        const char* label;
         RunKind run;
         std::string failAt;
+        std::size_t shownBefore;          // lines certainly shown before the failure
+        std::optional<std::size_t> hidden; // a finished operation whose line failed
     };
-    const Case cases[] = {{RunKind::Copy, "entry(1)"}, {RunKind::Delete, "position=2"}};
+    const Case cases[] = {
+        {"copy, reading an entry", RunKind::Copy, "entry(1)", 0, std::nullopt},
+        {"copy, replacing a line", RunKind::Copy, "replace(5, ", 5, 5},
+        {"delete, stepping the bar", RunKind::Delete, "position=3", 2, std::nullopt},
+        {"delete, replacing a line", RunKind::Delete, "replace(5, ", 5, 5},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(name(c.run));
+        SCOPED_TRACE(c.label);
         TempTree files;
-        const Entries entries = {u16(files.write("src/a.jpg", "A")),
-                                 u16(files.write("src/b.jpg", "B")),
-                                 u16(files.write("src/c.jpg", "C"))};
         files.mkdir("out");
+        Entries entries;
+        for (int i = 0; i < 30; ++i)
+            entries.push_back(u16(files.write("src/" + std::to_string(i) + ".jpg", "x")));
         RecordingHost fresh;
         fresh.entries = entries;
         fresh.chosenFolder = u16(files.path("out"));
@@ -248,20 +265,28 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
             c.run == RunKind::Copy ? std::deque<bool>{true} : std::deque<bool>{true, true};
         fresh.failingCalls = {c.failAt};
 
-        EXPECT_THROW(start(c.run, fresh), HostFailure);
+        EXPECT_THROW(start(c.run, fresh, 4), HostFailure);
 
         EXPECT_EQ(fresh.calls.back(), "leaveBusy");
         EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), kDoneNotice), 0);
         EXPECT_FALSE(fresh.busy);
-        EXPECT_NE(fresh.entries[0], entries[0]);
-        EXPECT_EQ(fresh.entries[1], entries[1]);
-        EXPECT_EQ(fresh.entries[2], entries[2]);
-        // Only the first entry was dealt with, on disk too.
-        if (c.run == RunKind::Copy) {
-            EXPECT_EQ(namesIn(files.path("out")), std::vector<std::string>{"a.jpg"});
-        } else {
-            EXPECT_FALSE(stdfs::exists(files.path("src/a.jpg")));
-            EXPECT_EQ(namesIn(files.path("src")), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+        const std::u16string target = fs::withTrailingSeparator(u16(files.path("out")));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string name = std::to_string(i) + ".jpg";
+            const bool done = c.run == RunKind::Copy ? stdfs::exists(files.path("out/" + name))
+                                                     : !stdfs::exists(files.path("src/" + name));
+            const bool shown = fresh.entries[i] != entries[i];
+            EXPECT_EQ(done, shown || i == c.hidden);
+            if (i < c.shownBefore) {
+                EXPECT_TRUE(shown);
+            }
+            if (shown) {
+                EXPECT_EQ(fresh.entries[i], c.run == RunKind::Copy
+                                                ? u"OK - file: " + entries[i] + u" copied to " +
+                                                      target + u16(std::string_view(name))
+                                                : u"OK - file: " + entries[i] + u" deleted");
+            }
         }
     }
 }
@@ -324,7 +349,8 @@ TEST_F(RunsTest, failedFlushEndsCopyRunWithoutNoticeAndKeepsResultLines) {
     } catch (const runs::RunError& failure) {
         const fs::Result gone = fs::flushFolder(target);
         ASSERT_FALSE(gone.ok);
-        EXPECT_EQ(failure.what(), u8(fs::systemErrorText(gone.error)));
+        EXPECT_EQ(failure.what(), "Cannot flush folder \"" + u8(target) + "\". " +
+                                      u8(fs::systemErrorText(gone.error)));
     }
 
     EXPECT_EQ(host.entries, Entries{u"OK - file: " + source + u" copied to " + target + u"a.jpg"});

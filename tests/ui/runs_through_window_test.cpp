@@ -34,8 +34,8 @@ TEST_F(WindowTest, copyRunByClickingBitBtn2) {
 
     dialogs.folderAnswers.push_back(qpath(out));
     dialogs.confirmAnswers.push_back(true);
-    // The run lets the window handle its events before each entry; look at
-    // the window each time it does.
+    // The window handles its events while the workers copy; look at it each
+    // time it does.
     QTimer watch;
     watch.setInterval(0);
     std::map<std::size_t, std::set<std::string>> statesByPosition;
@@ -72,11 +72,13 @@ TEST_F(WindowTest, copyRunByClickingBitBtn2) {
     EXPECT_EQ(dialogs.notices, std::vector<Box>{kDoneNotice});
 
     EXPECT_EQ(beforeRun, kIdle);
-    // Busy before each entry and once more after the last, when the window
-    // takes in what came meanwhile.
+    // Busy whenever it handles events: before the first line is replaced and
+    // once more after the last, when the window takes in what came meanwhile.
     const std::set<std::string> busy{kBusy};
-    EXPECT_EQ(statesByPosition, (std::map<std::size_t, std::set<std::string>>{
-                                    {0, busy}, {1, busy}, {2, busy}, {3, busy}, {4, busy}}));
+    EXPECT_EQ(statesByPosition[0], busy);
+    EXPECT_EQ(statesByPosition[4], busy);
+    for (const auto& [position, states] : statesByPosition)
+        EXPECT_EQ(states, busy) << "at position " << position;
     EXPECT_EQ(atNotice, kIdle);
     EXPECT_EQ(open.busyState(), kIdle);
 
@@ -95,8 +97,7 @@ TEST_F(WindowTest, deleteRunByClickingBitBtn3) {
     loadList({a.string(), b.string(), a.string(), folder.string()});
 
     dialogs.confirmAnswers = {true, true};
-    // No events are handled during this run; look at the window as each
-    // entry is replaced.
+    // Look at the window as each entry is replaced.
     std::vector<std::string> states;
     const QMetaObject::Connection watch = QObject::connect(
         open.child<QListView>("ListBox1")->model(), &QAbstractItemModel::dataChanged,
@@ -217,7 +218,7 @@ TEST(WindowRunFailures, reachTheFailureHandlerAndLeaveTheWindowUsable) {
              open.dialogs->onQuestion = [out] {
                  QTimer::singleShot(0, [out] { std::filesystem::remove_all(out); });
              };
-             return errorText(ENOENT);
+             return "Cannot flush folder \"" + out.string() + "/\". " + errorText(ENOENT);
          },
          true},
     };
@@ -247,8 +248,7 @@ TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
     const struct {
         const char* run;
         const char* button;
-        bool takenDuringEntries; // a copy run handles events, a delete run not
-    } cases[] = {{"copy", "BitBtn2", true}, {"delete", "BitBtn3", false}};
+    } cases[] = {{"copy", "BitBtn2"}, {"delete", "BitBtn3"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.run);
         TempTree tree;
@@ -284,7 +284,7 @@ TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
         open.click(c.button);
         QObject::disconnect(watch);
 
-        EXPECT_EQ(askedAtEachEntry, std::vector<bool>(3, c.takenDuringEntries));
+        EXPECT_EQ(askedAtEachEntry, std::vector<bool>(3, true)) << "taken in during the run";
         EXPECT_TRUE(askedAtNotice) << "taken in before the notice blocks the window";
         EXPECT_EQ(stateWhenAsked, kBusy);
         EXPECT_TRUE(visibleAtNotice);

@@ -1,0 +1,456 @@
+// The run engine. One mutex guards the whole schedule; the file operations
+// themselves run outside it. The window's thread reads entries, hands over
+// results and otherwise waits in the host's event handling; the workers wake
+// it when the line it waits for is done.
+#include "runs/pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <thread>
+#include <unordered_map>
+
+namespace fennotra::runs {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest stretch of window-thread work between two turns of event handling.
+constexpr auto kSlice = std::chrono::milliseconds(10);
+// How far the workers may run ahead of the shown line. Bounds the memory the
+// run holds and how much is done ahead of a failure.
+constexpr std::size_t kReadAhead = 4096;
+
+struct Slot {
+    std::u16string entry; // fixed once the slot exists; workers read it unlocked
+    Ordering ordering;
+    std::u16string result;
+    std::vector<std::size_t> dependents; // later entries waiting for this one
+    std::size_t waitingFor = 0;          // earlier entries this one must follow
+    bool ordered = false;
+    bool afterPrefix = false; // waits until every earlier entry is done
+    bool queued = false;
+    bool done = false;
+};
+
+enum class JobKind { Order, Operate };
+
+struct Job {
+    std::size_t index = 0;
+    JobKind kind = JobKind::Order;
+    // Lowest index first, so the shown line is never kept waiting by work
+    // further down the list.
+    bool operator>(const Job& other) const {
+        return index != other.index ? index > other.index : kind > other.kind;
+    }
+};
+
+class Pipeline {
+public:
+    Pipeline(Host& host, std::size_t count, const EntryWork& work)
+        : host_(host), count_(count), work_(work) {}
+    ~Pipeline() { stopWorkers(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void run(std::size_t workers);
+
+private:
+    Slot& slot(std::size_t index) { return slots_[index - base_]; }
+
+    // Window's thread.
+    void startWorkers(std::size_t workers);
+    bool readAhead(Clock::time_point deadline);
+    bool handOver(Clock::time_point deadline);
+    void waitForProgress(bool moreToDo);
+    void abandon();
+    void drain();
+    void showFinished();
+    void stopWorkers();
+
+    // Worker threads.
+    void work();
+    bool perform(const Job& job, Slot& target);
+    bool workerFailed();
+
+    // Under the lock.
+    void ordered(std::size_t index, Ordering ordering);
+    void enlist(std::size_t index);
+    void follow(std::size_t later, std::size_t earlier);
+    void releaseIfReady(std::size_t index);
+    void finish(std::size_t index, std::u16string result);
+    bool wakeWanted(const Job& finished);
+    void fail(std::exception_ptr failure);
+
+    Host& host_;
+    const std::size_t count_;
+    const EntryWork& work_;
+
+    std::mutex mutex_;
+    std::condition_variable jobsChanged_;
+    std::condition_variable idle_;
+    std::deque<Slot> slots_;   // entries base_ .. read_-1
+    std::size_t base_ = 0;     // the next line to hand over
+    std::size_t read_ = 0;     // entries read so far
+    std::size_t enlisted_ = 0; // entries whose ordering joined the schedule
+    std::size_t donePrefix_ = 0;
+    std::priority_queue<Job, std::vector<Job>, std::greater<>> jobs_;
+    std::unordered_map<std::string, std::size_t> lastHolder_; // key -> latest unfinished entry
+    std::optional<std::size_t> lastBarrier_;
+    std::deque<std::size_t> prefixWaiters_;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+    bool windowWaiting_ = false;
+    std::exception_ptr workerFailure_;
+    std::vector<std::thread> threads_;
+};
+
+void Pipeline::run(std::size_t workers) {
+    try {
+        startWorkers(workers);
+        while (base_ < count_) {
+            const auto deadline = Clock::now() + kSlice;
+            const bool handedAll = handOver(deadline);
+            const bool readAll = readAhead(deadline);
+            waitForProgress(!handedAll || !readAll);
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    stopWorkers();
+}
+
+void Pipeline::startWorkers(std::size_t workers) {
+    const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count_, 1));
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { work(); });
+}
+
+// Reads entries into the schedule up to the read-ahead limit; false when the
+// slice ran out first.
+bool Pipeline::readAhead(Clock::time_point deadline) {
+    const std::size_t limit = std::min(count_, base_ + kReadAhead);
+    std::vector<std::u16string> batch;
+    bool inTime = true;
+    while (read_ + batch.size() < limit && (inTime = Clock::now() < deadline))
+        batch.push_back(host_.entry(read_ + batch.size()));
+    if (batch.empty())
+        return inTime;
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::u16string& entry : batch) {
+            slots_.emplace_back().entry = std::move(entry);
+            jobs_.push({read_++, JobKind::Order});
+        }
+    }
+    jobsChanged_.notify_all();
+    return inTime;
+}
+
+// Steps the bar and replaces the line for every finished entry at the front,
+// in list order; false when the slice ran out with more to hand over.
+bool Pipeline::handOver(Clock::time_point deadline) {
+    for (;;) {
+        std::u16string line;
+        {
+            const std::lock_guard lock(mutex_);
+            if (workerFailure_)
+                std::rethrow_exception(workerFailure_);
+            if (slots_.empty() || !slots_.front().done)
+                return true;
+            line = slots_.front().result; // kept until shown, for the failure path
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        host_.setProgressPosition(host_.progressPosition() + 1);
+        host_.replaceEntry(base_, std::move(line));
+        const std::lock_guard lock(mutex_);
+        slots_.pop_front();
+        ++base_;
+    }
+}
+
+// Lets the window handle its events; when it has nothing else to do, until
+// the next line is done.
+void Pipeline::waitForProgress(bool moreToDo) {
+    if (base_ >= count_)
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        moreToDo = moreToDo || workerFailure_ || (!slots_.empty() && slots_.front().done);
+        windowWaiting_ = !moreToDo;
+    }
+    if (moreToDo)
+        host_.wake(); // handle what is pending, then come straight back
+    host_.waitForEvents();
+}
+
+// A failure: nothing new starts, what runs is finished, and what finished is
+// shown as far as the host still lets us.
+void Pipeline::abandon() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_ = {};
+    }
+    jobsChanged_.notify_all();
+    drain();
+    stopWorkers();
+    showFinished();
+}
+
+// Waits for the operations in flight, handling the window's events while
+// possible; if the host fails again, simply blocks until they end.
+void Pipeline::drain() {
+    try {
+        for (;;) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (running_ == 0)
+                    return;
+                windowWaiting_ = true;
+            }
+            host_.waitForEvents();
+        }
+    } catch (...) {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return running_ == 0; });
+    }
+}
+
+void Pipeline::showFinished() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (!slots_[i].done)
+            continue;
+        try {
+            host_.replaceEntry(base_ + i, std::move(slots_[i].result));
+        } catch (...) {
+            // Best effort: the failure that ended the run is the one to report.
+        }
+    }
+}
+
+void Pipeline::stopWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobsChanged_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+    threads_.clear();
+}
+
+void Pipeline::work() {
+    for (;;) {
+        Job job;
+        Slot* target = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_)
+                return;
+            job = jobs_.top();
+            jobs_.pop();
+            ++running_;
+            target = &slot(job.index); // stays put: slots leave only once shown
+        }
+        if (!perform(job, *target))
+            return;
+    }
+}
+
+// The job's work outside the lock, its outcome in the schedule under it.
+// False after a failure, which ends the run.
+bool Pipeline::perform(const Job& job, Slot& target) {
+    bool wake = false;
+    bool moreJobs = false;
+    try {
+        Ordering ordering;
+        std::u16string result;
+        if (job.kind == JobKind::Order)
+            ordering = work_.order(target.entry);
+        else
+            result = work_.operate(target.entry);
+        const std::lock_guard lock(mutex_);
+        --running_;
+        try {
+            if (job.kind == JobKind::Order)
+                ordered(job.index, std::move(ordering));
+            else
+                finish(job.index, std::move(result));
+            wake = wakeWanted(job);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        moreJobs = !jobs_.empty();
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        --running_;
+        fail(std::current_exception());
+    }
+    if (moreJobs)
+        jobsChanged_.notify_all();
+    idle_.notify_all();
+    if (wake || workerFailed())
+        host_.wake();
+    return !workerFailed();
+}
+
+void Pipeline::fail(std::exception_ptr failure) {
+    if (!workerFailure_)
+        workerFailure_ = std::move(failure);
+    stopping_ = true;
+    jobs_ = {};
+}
+
+bool Pipeline::workerFailed() {
+    const std::lock_guard lock(mutex_);
+    return workerFailure_ != nullptr;
+}
+
+// Orderings join the schedule in list order, so that every entry is compared
+// only with earlier ones, all of which are known by then.
+void Pipeline::ordered(std::size_t index, Ordering ordering) {
+    Slot& s = slot(index);
+    s.ordering = std::move(ordering);
+    s.ordered = true;
+    while (enlisted_ < read_ && slot(enlisted_).ordered)
+        enlist(enlisted_++);
+}
+
+void Pipeline::enlist(std::size_t index) {
+    Slot& s = slot(index);
+    for (const std::string& key : s.ordering.keys) {
+        const auto [holder, first] = lastHolder_.try_emplace(key, index);
+        if (!first && holder->second != index) { // a key listed twice counts once
+            follow(index, holder->second);
+            holder->second = index;
+        }
+    }
+    if (lastBarrier_)
+        follow(index, *lastBarrier_);
+    if (s.ordering.beforeAllLater)
+        lastBarrier_ = index;
+    if (s.ordering.afterAllEarlier || s.ordering.beforeAllLater) {
+        s.afterPrefix = true;
+        prefixWaiters_.push_back(index);
+    }
+    releaseIfReady(index);
+}
+
+void Pipeline::follow(std::size_t later, std::size_t earlier) {
+    Slot& first = slot(earlier);
+    if (first.done)
+        return;
+    first.dependents.push_back(later);
+    ++slot(later).waitingFor;
+}
+
+void Pipeline::releaseIfReady(std::size_t index) {
+    Slot& s = slot(index);
+    if (s.queued || !s.ordered || s.waitingFor > 0 || index >= enlisted_)
+        return;
+    if (s.afterPrefix && donePrefix_ < index)
+        return;
+    s.queued = true;
+    jobs_.push({index, JobKind::Operate});
+}
+
+void Pipeline::finish(std::size_t index, std::u16string result) {
+    Slot& s = slot(index);
+    s.result = std::move(result);
+    s.done = true;
+    for (const std::string& key : s.ordering.keys) {
+        const auto holder = lastHolder_.find(key);
+        if (holder != lastHolder_.end() && holder->second == index)
+            lastHolder_.erase(holder);
+    }
+    if (lastBarrier_ == index)
+        lastBarrier_.reset();
+    for (const std::size_t later : s.dependents) {
+        --slot(later).waitingFor;
+        releaseIfReady(later);
+    }
+    s.dependents = {};
+    s.ordering = {};
+    while (donePrefix_ < read_ && slot(donePrefix_).done)
+        ++donePrefix_;
+    while (!prefixWaiters_.empty() && prefixWaiters_.front() <= donePrefix_) {
+        const std::size_t waiter = prefixWaiters_.front();
+        prefixWaiters_.pop_front();
+        releaseIfReady(waiter);
+    }
+}
+
+// The window is woken only when it waits for exactly this: the next line, or
+// during a drain the last job in flight.
+bool Pipeline::wakeWanted(const Job& finished) {
+    const bool awaited = stopping_ ? running_ == 0
+                                   : finished.kind == JobKind::Operate && finished.index == base_;
+    if (!windowWaiting_ || !awaited)
+        return false;
+    windowWaiting_ = false;
+    return true;
+}
+
+} // namespace
+
+std::size_t workerCount(std::size_t requested) {
+    if (requested > 0)
+        return requested;
+    // File operations mostly wait on the kernel and the disk, so a few more
+    // than the cores keep both busy; more than that only adds contention.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(2 * cores, 4, 16);
+}
+
+void runEntries(Host& host, std::size_t count, const EntryWork& work, std::size_t workers) {
+    if (count == 0)
+        return;
+    Pipeline pipeline(host, count, work);
+    pipeline.run(workers);
+}
+
+void runOnWorker(Host& host, const std::function<void()>& job) {
+    std::mutex mutex;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        host.wake();
+    });
+    // Joined on every way out, also when the window's event handling throws.
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() { thread.join(); }
+    } joiner{worker};
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex);
+            if (done)
+                break;
+        }
+        host.waitForEvents();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace fennotra::runs

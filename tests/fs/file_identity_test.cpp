@@ -1,0 +1,59 @@
+// Which file a path names, whatever its spelling.
+#include "fs/fs.h"
+#include "tests/support/temp_tree.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fennotra::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+TEST(FileIdentity, sameFileBySpellingAndHardLinkOtherFilesDiffer) {
+    TempTree tree;
+    const auto a = tree.write("d/a.jpg", "a");
+    tree.write("d/b.jpg", "b");
+    tree.mkdir("e");
+    stdfs::create_hard_link(a, tree.path("e/hard.jpg"));
+
+    const fs::PathIdentity plain = fs::identify(u16(a));
+    ASSERT_TRUE(plain.name);
+    EXPECT_EQ(plain.target, plain.name);
+    for (const char* other : {"d/../d/a.jpg", "e/../d/./a.jpg", "e/hard.jpg"}) {
+        SCOPED_TRACE(other);
+        const fs::PathIdentity same = fs::identify(u16(tree.path(other)));
+        EXPECT_EQ(same.name, plain.name);
+        EXPECT_EQ(same.target, plain.target);
+    }
+    EXPECT_NE(fs::identify(u16(tree.path("d/b.jpg"))).name, plain.name);
+    EXPECT_EQ(fs::identify(u16(tree.path("d"))).name, fs::identify(u16(tree.path("e/../d"))).name);
+    for (const std::u16string& missing : {u16(tree.path("d/none.jpg")), std::u16string()}) {
+        const fs::PathIdentity none = fs::identify(missing);
+        EXPECT_FALSE(none.name);
+        EXPECT_FALSE(none.target);
+    }
+}
+
+#ifndef _WIN32
+// A link is a name of its own that leads to its target; a dangling one leads
+// nowhere.
+TEST(FileIdentity, linkHasItsOwnNameAndItsTargetsIdentity) {
+    TempTree tree;
+    const auto a = tree.write("a.jpg", "a");
+    stdfs::create_symlink("a.jpg", tree.path("link.jpg"));
+    stdfs::create_symlink("none.jpg", tree.path("dangling.jpg"));
+
+    const fs::PathIdentity file = fs::identify(u16(a));
+    const fs::PathIdentity link = fs::identify(u16(tree.path("link.jpg")));
+    ASSERT_TRUE(link.name);
+    EXPECT_NE(link.name, file.name);
+    EXPECT_EQ(link.target, file.name);
+    const fs::PathIdentity dangling = fs::identify(u16(tree.path("dangling.jpg")));
+    EXPECT_TRUE(dangling.name);
+    EXPECT_FALSE(dangling.target);
+}
+#endif
+
+} // namespace
+} // namespace fennotra::testing

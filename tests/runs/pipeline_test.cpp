@@ -1,0 +1,268 @@
+// The run engine over made-up operations: what may overlap, in which order
+// lines come, and how a failure stops the run.
+#include "runs/pipeline.h"
+#include "tests/runs/recording_host.h"
+#include "text/utf8.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <new>
+#include <random>
+#include <thread>
+
+namespace fennotra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::u16string lineFor(std::size_t i) {
+    return u"done " + text::fromUtf8(std::to_string(i));
+}
+
+// When each operation started and ended, on one clock of events.
+class Timeline {
+public:
+    explicit Timeline(std::size_t count) : start_(count), end_(count) {}
+    void started(std::size_t i) { start_[i] = tick(); }
+    void ended(std::size_t i) { end_[i] = tick(); }
+    bool endedBeforeStart(std::size_t earlier, std::size_t later) const {
+        return end_[earlier] < start_[later];
+    }
+    bool overlapped() const {
+        for (std::size_t i = 0; i < start_.size(); ++i)
+            for (std::size_t j = i + 1; j < start_.size(); ++j)
+                if (start_[j] < end_[i])
+                    return true;
+        return false;
+    }
+
+private:
+    std::size_t tick() { return clock_++; }
+    std::atomic<std::size_t> clock_{1};
+    std::vector<std::size_t> start_, end_; // each slot written by one worker, read after the run
+};
+
+std::size_t indexOf(const std::u16string& entry) {
+    return std::stoul(text::toUtf8(entry));
+}
+
+void fillEntries(RecordingHost& host, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        host.entries.push_back(text::fromUtf8(std::to_string(i)));
+}
+
+// Random keys and barriers over many runs: entries that share a key never
+// overlap and keep list order, barriers hold, lines come in list order with
+// the bar stepped before each, and the workers do overlap where allowed.
+TEST(Pipeline, keepsOrderWhereOrderingAsksAndOverlapsElsewhere) {
+    bool sawOverlap = false;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const std::size_t count = 1 + random() % 60;
+        std::vector<runs::Ordering> orderings(count);
+        for (runs::Ordering& o : orderings) {
+            for (unsigned k = random() % 3; k > 0; --k)
+                o.keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
+            o.afterAllEarlier = random() % 12 == 0;
+            o.beforeAllLater = random() % 20 == 0;
+        }
+        Timeline timeline(count);
+        const runs::EntryWork work{
+            [&](const std::u16string& entry) { return orderings[indexOf(entry)]; },
+            [&](const std::u16string& entry) {
+                const std::size_t i = indexOf(entry);
+                timeline.started(i);
+                std::this_thread::sleep_for(std::chrono::microseconds(50 + 37 * (i % 5)));
+                timeline.ended(i);
+                return lineFor(i);
+            }};
+        RecordingHost host;
+        fillEntries(host, count);
+        host.maximum = count;
+
+        runs::runEntries(host, count, work, 4);
+
+        std::vector<std::string> expected;
+        std::vector<std::string> steps;
+        for (const std::string& call : host.calls)
+            if (call.rfind("position=", 0) == 0 || call.rfind("replace(", 0) == 0)
+                steps.push_back(call);
+        for (std::size_t i = 0; i < count; ++i) {
+            expected.push_back("position=" + std::to_string(i + 1));
+            expected.push_back("replace(" + std::to_string(i) + ", " +
+                               text::toUtf8(lineFor(i)) + ")");
+        }
+        EXPECT_EQ(steps, expected);
+        for (std::size_t j = 0; j < count; ++j) {
+            for (std::size_t i = 0; i < j; ++i) {
+                bool shared = false;
+                for (const std::string& key : orderings[i].keys)
+                    shared = shared || std::count(orderings[j].keys.begin(),
+                                                  orderings[j].keys.end(), key) > 0;
+                if (shared || orderings[j].afterAllEarlier || orderings[j].beforeAllLater ||
+                    orderings[i].beforeAllLater) {
+                    EXPECT_TRUE(timeline.endedBeforeStart(i, j)) << i << " before " << j;
+                }
+            }
+        }
+        sawOverlap = sawOverlap || timeline.overlapped();
+    }
+    EXPECT_TRUE(sawOverlap) << "the workers never worked side by side";
+}
+
+// An operation that ends only when the test lets it.
+class Gate {
+public:
+    void open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // False when the gate stayed shut for far longer than any machine needs.
+    bool passThrough() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 60s, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// The window keeps handling events while an operation takes long: the
+// operation of entry 0 ends only once the window has waited for events.
+TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
+    Gate gate;
+    bool passed = false;
+    const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
+                               [&](const std::u16string& entry) {
+                                   passed = gate.passThrough();
+                                   return lineFor(indexOf(entry));
+                               }};
+    RecordingHost host;
+    fillEntries(host, 1);
+    host.onCall = [&](const std::string& call) {
+        if (call == "waitForEvents")
+            gate.open();
+    };
+
+    runs::runEntries(host, 1, work, 2);
+
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(host.entries[0], lineFor(0));
+}
+
+// A failure, from the window or from an operation, stops the run: nothing
+// starts afterwards, what was in flight finishes before the run returns and
+// its line is shown, and the failure travels on. The slow entry is in flight
+// when the failing one fails; it ends only once the failure is known (at the
+// window's next wait, or when the failing worker wakes the window), and every
+// later entry has to wait for it, so none may start at all.
+TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
+    enum class From { Window, Operation };
+    for (const From from : {From::Window, From::Operation}) {
+        SCOPED_TRACE(from == From::Window ? "window" : "operation");
+        constexpr std::size_t kCount = 40;
+        // The window fails replacing line 1; an operation fails as the first.
+        const std::size_t failing = from == From::Window ? 1 : 0;
+        const std::size_t slow = failing + 1;
+        Gate slowGate, slowStarted;
+        std::atomic<bool> failed{false};
+        std::atomic<bool> laterStarted{false};
+        std::atomic<bool> slowEnded{false};
+        const runs::EntryWork work{
+            [&](const std::u16string& entry) {
+                return indexOf(entry) < slow ? runs::Ordering{} : runs::Ordering{{"k"}};
+            },
+            [&](const std::u16string& entry) {
+                const std::size_t i = indexOf(entry);
+                if (i > slow)
+                    laterStarted = true;
+                if (i == failing)
+                    slowStarted.passThrough();
+                if (i == slow) {
+                    slowStarted.open();
+                    slowGate.passThrough();
+                    slowEnded = true;
+                }
+                if (i == failing && from == From::Operation) {
+                    failed = true;
+                    throw std::bad_alloc();
+                }
+                return lineFor(i);
+            }};
+        RecordingHost host;
+        fillEntries(host, kCount);
+        host.maximum = kCount;
+        if (from == From::Window) {
+            host.failingCalls = {"replace(1,"};
+            host.onCall = [&](const std::string& call) {
+                failed = failed || call.rfind("replace(1,", 0) == 0;
+                if (failed && call == "waitForEvents")
+                    slowGate.open(); // the drain's wait
+            };
+        } else {
+            // Nothing else wakes the window before the slow line is done.
+            host.onWake = [&] {
+                if (failed)
+                    slowGate.open();
+            };
+        }
+
+        if (from == From::Window)
+            EXPECT_THROW(runs::runEntries(host, kCount, work, 3), HostFailure);
+        else
+            EXPECT_THROW(runs::runEntries(host, kCount, work, 3), std::bad_alloc);
+
+        EXPECT_TRUE(slowEnded) << "returned before the operation in flight ended";
+        EXPECT_FALSE(laterStarted);
+        if (from == From::Window) {
+            EXPECT_EQ(host.entries[0], lineFor(0));
+        }
+        EXPECT_EQ(host.entries[failing], text::fromUtf8(std::to_string(failing)))
+            << "its replacement failed, or its operation";
+        EXPECT_EQ(host.entries[slow], lineFor(slow)) << "a finished operation's line is shown";
+        EXPECT_EQ(host.entries[slow + 1], text::fromUtf8(std::to_string(slow + 1)));
+    }
+}
+
+// The drain also waits for an ordering being worked out when the run fails,
+// and the window is woken when it ends.
+TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
+    Gate orderStarted, orderGate;
+    std::atomic<bool> orderEnded{false};
+    bool failed = false;
+    const runs::EntryWork work{[&](const std::u16string& entry) {
+                                   if (indexOf(entry) == 2) {
+                                       orderStarted.open();
+                                       orderGate.passThrough();
+                                       orderEnded = true;
+                                   }
+                                   return runs::Ordering{};
+                               },
+                               [&](const std::u16string& entry) {
+                                   orderStarted.passThrough();
+                                   return lineFor(indexOf(entry));
+                               }};
+    RecordingHost host;
+    fillEntries(host, 3);
+    host.failingCalls = {"replace(0,"};
+    host.onCall = [&](const std::string& call) {
+        failed = failed || call.rfind("replace(0,", 0) == 0;
+        if (failed && call == "waitForEvents")
+            orderGate.open(); // only once the run drains
+    };
+
+    EXPECT_THROW(runs::runEntries(host, 3, work, 3), HostFailure);
+    EXPECT_TRUE(orderEnded);
+}
+
+} // namespace
+} // namespace fennotra::testing
