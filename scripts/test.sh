@@ -16,7 +16,7 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
 
-# The run engine and the window's runs under ThreadSanitizer.
+# The run engine, the window's runs and fennotra-batch under ThreadSanitizer.
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan
