@@ -673,8 +673,24 @@ TEST_F(EndToEnd, copyIntoAFolderChosenInTheFolderChooserThenDeleteAfterTwoQuesti
     answer(done, IDOK);
 }
 
+// A drop as the shell hands it over: a DROPFILES block with the wide names,
+// made in the window's process.
+void drop(const Fennotra& program, const std::vector<std::wstring>& files) {
+    std::vector<wchar_t> names;
+    for (const std::wstring& file : files)
+        names.insert(names.end(), file.c_str(), file.c_str() + file.size() + 1);
+    names.push_back(L'\0');
+    DROPFILES header{};
+    header.pFiles = sizeof(header);
+    header.fWide = TRUE;
+    std::string block(reinterpret_cast<const char*>(&header), sizeof(header));
+    block.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
+    void* remote = program.remoteBytes(block.data(), block.size());
+    PostMessageW(program.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
 // A close asked for while a copy run goes on closes the window only after
-// the run and its done notice.
+// the run and its done notice; a list dropped meanwhile is not taken.
 TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
     TempFolder folder;
     std::wstring lines;
@@ -689,6 +705,9 @@ TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
     HWND question = program.waitForBox(L"Fråga");
     ASSERT_NE(question, nullptr);
     answer(question, IDYES);
+    const fs::path other = folder.root() / L"annan.txt";
+    writeFile(other, "a.jpg\r\n");
+    drop(program, {other.wstring()});
     PostMessageW(program.window(), WM_CLOSE, 0, 0);
 
     HWND done = program.waitForBox(L"Information");
@@ -891,22 +910,6 @@ TEST_F(EndToEnd, aMissingListNamedOnTheCommandLineIsShownAndTheWindowStays) {
     ASSERT_TRUE(program.waitGone(box));
     EXPECT_TRUE(IsWindowVisible(program.window()));
     EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
-}
-
-// A drop as the shell hands it over: a DROPFILES block with the wide names,
-// made in the window's process.
-void drop(const Fennotra& program, const std::vector<std::wstring>& files) {
-    std::vector<wchar_t> names;
-    for (const std::wstring& file : files)
-        names.insert(names.end(), file.c_str(), file.c_str() + file.size() + 1);
-    names.push_back(L'\0');
-    DROPFILES header{};
-    header.pFiles = sizeof(header);
-    header.fWide = TRUE;
-    std::string block(reinterpret_cast<const char*>(&header), sizeof(header));
-    block.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
-    void* remote = program.remoteBytes(block.data(), block.size());
-    PostMessageW(program.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
 // The open dialog's name field as it comes up, then cancelled. The click
