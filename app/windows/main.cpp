@@ -1,6 +1,6 @@
 // Fennotra.exe: joins the thread to a single-threaded OLE apartment (the
 // folder chooser needs it), builds the one window and runs its message loop
-// until the window is closed.
+// until the window is closed. `Fennotra.exe LIST` starts with that list loaded.
 #include "ui/win32/handles.h"
 #include "ui/win32/main_window.h"
 
@@ -8,6 +8,9 @@
 // The rest need windows.h first.
 #include <commctrl.h>
 #include <ole2.h>
+#include <optional>
+#include <shellapi.h>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,19 @@ private:
     bool joined_;
 };
 
+// The list file named first on the command line, if any.
+std::optional<std::u16string> namedListFile() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments)
+        return std::nullopt;
+    std::optional<std::u16string> named;
+    if (count >= 2 && arguments[1][0] != L'\0')
+        named = reinterpret_cast<const char16_t*>(arguments[1]);
+    LocalFree(arguments);
+    return named;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int launcherShow) {
@@ -39,6 +55,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int launcherShow) {
     if (!window)
         return 1;
     window->show(launcherShow);
+    if (const auto named = namedListFile())
+        window->loadListFile(*named);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         window->dispatch(message);

@@ -130,13 +130,15 @@ private:
 // One running Fennotra.exe, ended at the latest with the test.
 class Fennotra {
 public:
-    explicit Fennotra(int showCommand = SW_SHOWNORMAL) {
+    explicit Fennotra(int showCommand = SW_SHOWNORMAL, const std::wstring& argument = L"") {
         const std::wstring exe = wide(FENNOTRA_EXE);
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = static_cast<WORD>(showCommand);
         std::wstring commandLine = L"\"" + exe + L"\"";
+        if (!argument.empty())
+            commandLine += L" \"" + argument + L"\"";
         started_ = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                                   nullptr, nullptr, &startup, &process_) != FALSE;
         if (started_)
@@ -452,8 +454,9 @@ HWND fileNameField(HWND dialog) {
     return combo ? findChild(combo, [](HWND child) { return classOf(child) == L"Edit"; }) : nullptr;
 }
 
-// Types the path into the open dialog's name field, key by key, and opens it.
-void typeAndOpen(const Fennotra& program, HWND dialog, const std::wstring& path) {
+// Types the path into the file dialog's name field, key by key, and presses
+// its OK button.
+void typeAndConfirm(HWND dialog, const std::wstring& path) {
     HWND field = fileNameField(dialog);
     ASSERT_NE(field, nullptr) << "no file-name field";
     SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
@@ -461,6 +464,10 @@ void typeAndOpen(const Fennotra& program, HWND dialog, const std::wstring& path)
         PostMessageW(field, WM_CHAR, character, 1);
     ASSERT_TRUE(waitUntil([&] { return textOf(field) == path; }));
     click(GetDlgItem(dialog, IDOK));
+}
+
+void typeAndOpen(const Fennotra& program, HWND dialog, const std::wstring& path) {
+    typeAndConfirm(dialog, path);
     ASSERT_TRUE(program.waitGone(dialog));
 }
 
@@ -666,8 +673,24 @@ TEST_F(EndToEnd, copyIntoAFolderChosenInTheFolderChooserThenDeleteAfterTwoQuesti
     answer(done, IDOK);
 }
 
+// A drop as the shell hands it over: a DROPFILES block with the wide names,
+// made in the window's process.
+void drop(const Fennotra& program, const std::vector<std::wstring>& files) {
+    std::vector<wchar_t> names;
+    for (const std::wstring& file : files)
+        names.insert(names.end(), file.c_str(), file.c_str() + file.size() + 1);
+    names.push_back(L'\0');
+    DROPFILES header{};
+    header.pFiles = sizeof(header);
+    header.fWide = TRUE;
+    std::string block(reinterpret_cast<const char*>(&header), sizeof(header));
+    block.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
+    void* remote = program.remoteBytes(block.data(), block.size());
+    PostMessageW(program.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
 // A close asked for while a copy run goes on closes the window only after
-// the run and its done notice.
+// the run and its done notice; a list dropped meanwhile is not taken.
 TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
     TempFolder folder;
     std::wstring lines;
@@ -682,6 +705,9 @@ TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
     HWND question = program.waitForBox(L"Fråga");
     ASSERT_NE(question, nullptr);
     answer(question, IDYES);
+    const fs::path other = folder.root() / L"annan.txt";
+    writeFile(other, "a.jpg\r\n");
+    drop(program, {other.wstring()});
     PostMessageW(program.window(), WM_CLOSE, 0, 0);
 
     HWND done = program.waitForBox(L"Information");
@@ -692,6 +718,241 @@ TEST_F(EndToEnd, closingDuringACopyRunWaitsForTheRunAndItsNotice) {
     EXPECT_EQ(rows.back().rfind(L"ERROR - file not found: ", 0), 0u);
     answer(done, IDOK);
     EXPECT_TRUE(program.exited());
+}
+
+// The clipboard's Unicode text as any program reads it.
+std::wstring clipboardText() {
+    if (!OpenClipboard(nullptr))
+        return L"<clipboard busy>";
+    std::wstring text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* characters = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = characters;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void emptyClipboard() {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+void bringToFront(const Fennotra& program) {
+    SetForegroundWindow(program.window());
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == program.window(); }));
+}
+
+void rightClick(int x, int y) {
+    movePointer(x, y);
+    INPUT buttons[2] = {};
+    buttons[0].type = buttons[1].type = INPUT_MOUSE;
+    buttons[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    buttons[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(2, buttons, sizeof(INPUT));
+}
+
+// The pop-up menu the window shows, whoever's it is: the test has none.
+HWND waitForMenu() {
+    HWND menu = nullptr;
+    waitUntil([&] {
+        menu = FindWindowW(L"#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    });
+    return menu;
+}
+
+// Row `row` of the list on the screen, the list scrolled to its top.
+RECT rowOnScreen(const Fennotra& program, int row) {
+    HWND list = program.control(kListBox1);
+    const auto height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    RECT client{};
+    GetClientRect(list, &client);
+    RECT rect = {0, row * height, client.right, (row + 1) * height};
+    MapWindowPoints(list, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// How many pixels of the screen's rectangle are a clear red.
+int redPixels(const RECT& area) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    int red = 0;
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int i = 0; i < width * height; ++i) {
+        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+        red += r > 0x80 && r > g + 0x50 && r > b + 0x50;
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return red;
+}
+
+// A report with failures, as a run leaves it; the name with a letter
+// beyond ASCII and the empty line must survive the way round.
+const std::vector<std::wstring> kReport = {L"ERROR - file not found: C:\\bilder\\saknas.jpg",
+                                           L"OK - file: C:\\a.jpg deleted", L"b\u00F6.jpg", L"",
+                                           L"ERROR - can not delete file: C:\\l\u00E5st.jpg"};
+
+std::string reportFile() {
+    std::string bytes = "\xEF\xBB\xBF";
+    for (const std::wstring& line : kReport)
+        bytes += utf8(line) + "\r\n";
+    return bytes;
+}
+
+std::wstring joined(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const std::wstring& line : lines)
+        text += line + L"\r\n";
+    return text;
+}
+
+// Started on a list named on the command line, the report's lines are
+// drawn (errors in red), copied and saved through the real save dialog, which
+// asks before it replaces the file; the saved file loads back.
+TEST_F(EndToEnd, theReportIsShownCopiedAndSavedAndLoadsBack) {
+    TempFolder folder;
+    const fs::path list = folder.root() / L"rapport.txt";
+    writeFile(list, reportFile());
+    Fennotra program(SW_SHOWNORMAL, list.wstring());
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"5 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    ASSERT_EQ(program.entries(), kReport);
+    bringToFront(program);
+
+    // The error rows show red, the others none.
+    EXPECT_TRUE(waitUntil([&] { return redPixels(rowOnScreen(program, 0)) > 10; }))
+        << "the ERROR row is not drawn in red";
+    EXPECT_GT(redPixels(rowOnScreen(program, 4)), 10);
+    EXPECT_EQ(redPixels(rowOnScreen(program, 1)), 0);
+    EXPECT_EQ(redPixels(rowOnScreen(program, 2)), 0);
+
+    // Ctrl+C copies the selected line.
+    emptyClipboard();
+    SendMessageW(program.control(kListBox1), LB_SETCURSEL, 2, 0);
+    press({VK_CONTROL, 'C'});
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == kReport[2]; })) << utf8(clipboardText());
+
+    // A right click selects the row under the pointer; the menu's second
+    // item copies every line.
+    const RECT first = rowOnScreen(program, 1);
+    rightClick(first.left + 20, (first.top + first.bottom) / 2);
+    ASSERT_NE(waitForMenu(), nullptr) << "no context menu";
+    EXPECT_EQ(SendMessageW(program.control(kListBox1), LB_GETCURSEL, 0, 0), 1);
+    press({VK_DOWN});
+    press({VK_DOWN});
+    press({VK_RETURN});
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == joined(kReport); }))
+        << utf8(clipboardText());
+
+    // From the keyboard: Tab to the list, then Shift+F10.
+    ASSERT_TRUE(waitUntil([&] {
+        return !FindWindowW(L"#32768", nullptr) ||
+               !IsWindowVisible(FindWindowW(L"#32768", nullptr));
+    }));
+    SendMessageW(program.control(kListBox1), LB_SETCURSEL, 0, 0);
+    press({VK_TAB});
+    press({VK_SHIFT, VK_F10});
+    ASSERT_NE(waitForMenu(), nullptr) << "Shift+F10 brings no context menu";
+    press({VK_ESCAPE});
+
+    // Ctrl+S: the save dialog; the file there is replaced after a Yes.
+    const fs::path saved = folder.root() / L"sparad.txt";
+    writeFile(saved, "old");
+    ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == program.window(); }));
+    press({VK_CONTROL, 'S'});
+    HWND dialog = program.waitForDialog([](HWND found) { return fileNameField(found) != nullptr; });
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    typeAndConfirm(dialog, saved.wstring());
+    HWND replace = program.waitForDialog(
+        [&](HWND found) { return found != dialog && fileNameField(found) == nullptr; });
+    ASSERT_NE(replace, nullptr) << "no question before the file is replaced";
+    EXPECT_EQ(readFile(saved), "old");
+    answer(replace, IDYES);
+    ASSERT_TRUE(program.waitGone(dialog));
+    ASSERT_TRUE(waitUntil([&] { return readFile(saved) == reportFile(); })) << readFile(saved);
+
+    load(program, saved);
+    ASSERT_TRUE(waitUntil([&] { return program.entries() == kReport; }));
+}
+
+TEST_F(EndToEnd, aMissingListNamedOnTheCommandLineIsShownAndTheWindowStays) {
+    TempFolder folder;
+    const fs::path missing = folder.root() / L"saknas.txt";
+    Fennotra program(SW_SHOWNORMAL, missing.wstring());
+    ASSERT_NE(program.window(), nullptr);
+    HWND box = program.waitForBox(L"Fennotra");
+    ASSERT_NE(box, nullptr) << "no error box";
+    EXPECT_EQ(boxText(box).rfind(L"Cannot open file \"" + missing.wstring() + L"\". ", 0), 0u)
+        << utf8(boxText(box));
+    answer(box, IDOK);
+    ASSERT_TRUE(program.waitGone(box));
+    EXPECT_TRUE(IsWindowVisible(program.window()));
+    EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
+}
+
+// The open dialog's name field as it comes up, then cancelled. The click
+// queues behind any drop posted before it.
+std::wstring nameOfferedByOpenDialog(const Fennotra& program) {
+    HWND dialog = openDialog(program);
+    if (!dialog)
+        return L"<no open dialog>";
+    const std::wstring shown = textOf(fileNameField(dialog));
+    click(GetDlgItem(dialog, IDCANCEL));
+    program.waitGone(dialog);
+    return shown;
+}
+
+// One dropped file loads as the open dialog's choice and is remembered for
+// the dialog; a drop of two files is not taken.
+TEST_F(EndToEnd, aDroppedListFileLoads) {
+    TempFolder folder;
+    const fs::path first = folder.root() / L"f\u00F6rsta.txt";
+    const fs::path second = folder.root() / L"andra.txt";
+    writeFile(first, "a.jpg\r\nb.jpg\r\n");
+    writeFile(second, "c.jpg\r\n");
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+
+    drop(program, {first.wstring(), second.wstring()});
+    EXPECT_EQ(nameOfferedByOpenDialog(program), L"");
+    EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
+
+    drop(program, {first.wstring()});
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(program.control(kLabel1)) == L"2 bilder i vald fil:";
+    })) << utf8(textOf(program.control(kLabel1)));
+    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+    const std::wstring shown = nameOfferedByOpenDialog(program);
+    EXPECT_TRUE(shown == first.wstring() || shown == first.filename().wstring()) << utf8(shown);
+
+    drop(program, {(folder.root() / L"saknas.txt").wstring()});
+    HWND box = program.waitForBox(L"Fennotra");
+    ASSERT_NE(box, nullptr) << "no error box for a dropped missing file";
+    answer(box, IDOK);
+    ASSERT_TRUE(program.waitGone(box));
+    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
 }
 
 } // namespace

@@ -17,6 +17,13 @@ enum ControlId : int {
     kProgressBar1 = 112,
 };
 
+// The list's context menu and its keyboard shortcuts (Ctrl+C, Ctrl+S).
+enum ListCommand : int {
+    kCopyLine = 201,
+    kCopyAllLines = 202,
+    kSaveList = 203,
+};
+
 // RegisterWindowMessageW(kEntryTextMessage), sent to the main window:
 // wParam the row, lParam a buffer of kEntryTextCapacity wide characters in
 // the window's own process. The window copies the row's text there, cut to

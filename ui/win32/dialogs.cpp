@@ -1,4 +1,4 @@
-// The open dialog, the folder chooser and the message boxes.
+// The open and save dialogs, the folder chooser and the message boxes.
 #include "ui/win32/dialogs.h"
 
 #include "ui/win32/handles.h"
@@ -149,6 +149,24 @@ std::optional<std::u16string> openListFile(HWND owner, const std::u16string& las
     dialog.lpTemplateName = MAKEINTRESOURCEW(IDD_ENCODING_ROW);
     if (!GetOpenFileNameW(&dialog))
         return std::nullopt; // a cancel, or a failure of the dialog itself
+    return std::u16string(reinterpret_cast<const char16_t*>(file.data()));
+}
+
+std::optional<std::u16string> saveListFile(HWND owner, const std::u16string& folder) {
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = L"Textfiler (*.txt)\0*.txt\0Alla filer (*.*)\0*.*\0";
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : wide(folder);
+    dialog.lpstrTitle = L"Spara listan som";
+    dialog.lpstrDefExt = L"txt";
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |
+                   OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+    if (!GetSaveFileNameW(&dialog))
+        return std::nullopt;
     return std::u16string(reinterpret_cast<const char16_t*>(file.data()));
 }
 

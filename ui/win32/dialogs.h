@@ -13,6 +13,11 @@ namespace fennotra::win32 {
 // of the dialog itself.
 std::optional<std::u16string> openListFile(HWND owner, const std::u16string& lastPath);
 
+// The system's save dialog, opening in `folder` (unless empty); it asks
+// before an existing file is replaced. The chosen full path, or nothing on a
+// cancel or a failure of the dialog itself.
+std::optional<std::u16string> saveListFile(HWND owner, const std::u16string& folder);
+
 // The shell's folder chooser; the chosen folder's path as the system gives it.
 std::optional<std::u16string> chooseFolder(HWND owner);
 

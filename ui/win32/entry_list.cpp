@@ -16,6 +16,27 @@ const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
+bool isErrorLine(const std::u16string& text) {
+    return text.starts_with(u"ERROR - ");
+}
+
+// A dark red on a light window colour, a light red on a dark one: both keep
+// a contrast of more than 4.5 to 1.
+COLORREF errorColourOn(COLORREF background) {
+    const int luma =
+        (299 * GetRValue(background) + 587 * GetGValue(background) + 114 * GetBValue(background)) /
+        1000;
+    return luma < 128 ? RGB(0xFF, 0x8A, 0x80) : RGB(0xB0, 0x00, 0x20);
+}
+
+HFONT boldVariant(HFONT font) {
+    LOGFONTW shape{};
+    if (!font || GetObjectW(font, sizeof(shape), &shape) == 0)
+        return nullptr;
+    shape.lfWeight = FW_BOLD;
+    return CreateFontIndirectW(&shape);
+}
+
 } // namespace
 
 HWND EntryList::create(HWND parent, HINSTANCE instance) {
@@ -59,8 +80,16 @@ void EntryList::replaceAll(listfile::EntryList entries) {
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+std::optional<std::size_t> EntryList::selection() const {
+    const LRESULT selected = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR || static_cast<std::size_t>(selected) >= entries_.size())
+        return std::nullopt;
+    return static_cast<std::size_t>(selected);
+}
+
 void EntryList::setFont(HFONT font) {
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    boldFont_.reset(boldVariant(font));
     OwnedDc dc(CreateCompatibleDC(nullptr));
     SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
@@ -75,8 +104,14 @@ void EntryList::draw(const DRAWITEMSTRUCT& item) const {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (item.itemID != static_cast<UINT>(-1) && item.itemID < entries_.size()) {
         const std::u16string text = entries_.at(item.itemID);
+        const bool error = isErrorLine(text);
+        COLORREF colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        if (error && !selected)
+            colour = errorColourOn(GetSysColor(COLOR_WINDOW));
         SetBkMode(item.hDC, TRANSPARENT);
-        SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetTextColor(item.hDC, colour);
+        SelectedObject font(item.hDC, error && boldFont_ ? boldFont_.get()
+                                                         : GetCurrentObject(item.hDC, OBJ_FONT));
         RECT textArea = item.rcItem;
         textArea.left += 2;
         DrawTextW(item.hDC, wide(text),

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "listfile/listfile.h"
+#include "ui/win32/handles.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <windows.h>
 
@@ -28,6 +30,10 @@ public:
     // The row height follows the font (the list box's standard style).
     void setFont(HFONT font);
     int rowHeight() const { return rowHeight_; }
+    // The selected row, if any.
+    std::optional<std::size_t> selection() const;
+    // A row that tells of a failure is drawn in red (a red that keeps its
+    // contrast on the window colour, light or dark) and bold; its text stays.
     void draw(const DRAWITEMSTRUCT& item) const;
     // Copies row `index` into `buffer` (cut to `capacity`, zero-ended) and
     // returns its full length, or -1 for a row that does not exist.
@@ -36,6 +42,7 @@ public:
 private:
     HWND hwnd_ = nullptr;
     int rowHeight_ = 13;
+    OwnedFont boldFont_;
     listfile::EntryList entries_;
 };
 

@@ -45,6 +45,8 @@ using OwnedBitmap = Owned<HBITMAP, deleteGdiObject>;
 using OwnedDc = Owned<HDC, DeleteDC>;
 using OwnedHandle = Owned<HANDLE, CloseHandle>;
 using OwnedIdList = Owned<PIDLIST_ABSOLUTE, CoTaskMemFree>;
+using OwnedMenu = Owned<HMENU, DestroyMenu>;
+using OwnedAccelerators = Owned<HACCEL, DestroyAcceleratorTable>;
 
 // Puts a GDI object into a device context and the previous one back.
 class SelectedObject {

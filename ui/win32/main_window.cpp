@@ -1,19 +1,26 @@
 // The main window: its class, its message handlers and the runs' view of it.
 #include "ui/win32/main_window.h"
 
+#include "fs/fs.h"
+#include "listfile/report.h"
 #include "runs/runs.h"
+#include "text/utf8.h"
 #include "ui/shared/failure_text.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/dialogs.h"
 
 #include <commctrl.h>
-#include <vector>
+#include <shellapi.h>
+#include <stdexcept>
+#include <utility>
+#include <windowsx.h>
 
 namespace fennotra::win32 {
 
 namespace {
 
 constexpr UINT kClickMessage = WM_APP + 1;
+constexpr UINT kLoadDroppedMessage = WM_APP + 2;
 constexpr wchar_t kCaption[] = L"Karvelund flytta bilder     version 1.0";
 
 const wchar_t* wide(const std::u16string& text) {
@@ -56,6 +63,62 @@ RECT toRect(const Box& box) {
     return {box.left, box.top, box.left + box.width, box.top + box.height};
 }
 
+// Ctrl+C and Ctrl+S anywhere in the window, as the context menu shows them.
+HACCEL createListKeys() {
+    ACCEL keys[] = {
+        {FCONTROL | FVIRTKEY, 'C', kCopyLine},
+        {FCONTROL | FVIRTKEY, 'S', kSaveList},
+    };
+    return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+}
+
+// Closes the clipboard on every way out.
+class OpenedClipboard {
+public:
+    explicit OpenedClipboard(HWND owner) {
+        // Another program may hold it for a moment.
+        for (int attempt = 0; attempt < 20 && !opened_; ++attempt) {
+            opened_ = OpenClipboard(owner) != FALSE;
+            if (!opened_)
+                Sleep(10);
+        }
+    }
+    ~OpenedClipboard() {
+        if (opened_)
+            CloseClipboard();
+    }
+    OpenedClipboard(const OpenedClipboard&) = delete;
+    OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+    bool opened() const { return opened_; }
+
+private:
+    bool opened_ = false;
+};
+
+// The text as the clipboard's Unicode text; a name's bytes that were not
+// UTF-8 go there as U+FFFD, as in a saved report.
+void putOnClipboard(HWND owner, std::u16string text) {
+    text::replaceUnpairedSurrogates(text);
+    const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory)
+        throw std::runtime_error("Not enough memory to copy the lines");
+    auto* target = static_cast<char16_t*>(GlobalLock(memory));
+    std::copy_n(text.c_str(), text.size() + 1, target);
+    GlobalUnlock(memory);
+    OpenedClipboard clipboard(owner);
+    if (!clipboard.opened() || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
+        GlobalFree(memory);
+        throw std::runtime_error("Cannot put the lines on the clipboard");
+    }
+}
+
+// The folder part of a path, for the save dialog to open in.
+std::u16string folderOf(const std::u16string& path) {
+    const std::size_t separator = path.find_last_of(u"\\/");
+    return separator == std::u16string::npos ? std::u16string() : path.substr(0, separator);
+}
+
 bool registerWindowClass(HINSTANCE instance, WNDPROC windowProc) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -74,7 +137,7 @@ bool registerWindowClass(HINSTANCE instance, WNDPROC windowProc) {
 
 MainWindow::MainWindow(HINSTANCE instance)
     : instance_(instance), wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      entryTextMessage_(RegisterWindowMessageW(kEntryTextMessage)) {}
+      entryTextMessage_(RegisterWindowMessageW(kEntryTextMessage)), listKeys_(createListKeys()) {}
 
 MainWindow::~MainWindow() {
     if (hwnd_)
@@ -150,6 +213,15 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kClickMessage:
         OnClick(static_cast<int>(wParam));
         return 0;
+    case WM_CONTEXTMENU:
+        OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+        return 0;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case kLoadDroppedMessage:
+        loadListFile(std::exchange(droppedListFile_, std::u16string()));
+        return 0;
     case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
@@ -200,6 +272,7 @@ bool MainWindow::OnCreate() {
     buttons_.createTooltip(hwnd_, instance_);
     if (!Button7 || !ListBox1.handle() || !BitBtn1 || !BitBtn2 || !BitBtn3 || !Label1)
         return false;
+    DragAcceptFiles(hwnd_, TRUE);
     applyDpi();
     return true;
 }
@@ -244,6 +317,10 @@ void MainWindow::OnPaint() {
 
 // A click is handled once the button has finished with its own mouse work.
 void MainWindow::OnCommand(int id, UINT code) {
+    if (id == kCopyLine || id == kCopyAllLines || id == kSaveList) {
+        OnListCommand(id);
+        return;
+    }
     const bool isButton = id == kBitBtn1 || id == kBitBtn2 || id == kBitBtn3 || id == kButton7;
     if (isButton && code == BN_CLICKED)
         PostMessageW(hwnd_, kClickMessage, static_cast<WPARAM>(id), 0);
@@ -255,31 +332,101 @@ void MainWindow::OnClick(int id) {
         return; // queued before the buttons were disabled
     using Kind = ui::HandlerRunner::Kind;
     const bool isRun = id == kBitBtn2 || id == kBitBtn3;
-    const bool closeNow = runner_.run(
-        isRun ? Kind::Run : Kind::Plain,
-        [this, id] {
-            switch (id) {
-            case kBitBtn1:
-                BitBtn1Click();
-                break;
-            case kBitBtn2:
-                BitBtn2Click();
-                break;
-            case kBitBtn3:
-                BitBtn3Click();
-                break;
-            case kButton7:
-                Button7Click();
-                break;
-            }
-        },
-        [this](std::exception_ptr failure) { showFailure(failure); });
+    runHandler(isRun ? Kind::Run : Kind::Plain, [this, id] {
+        switch (id) {
+        case kBitBtn1:
+            BitBtn1Click();
+            break;
+        case kBitBtn2:
+            BitBtn2Click();
+            break;
+        case kBitBtn3:
+            BitBtn3Click();
+            break;
+        case kButton7:
+            Button7Click();
+            break;
+        }
+    });
+}
+
+void MainWindow::runHandler(ui::HandlerRunner::Kind kind, const std::function<void()>& handler) {
+    const bool closeNow =
+        runner_.run(kind, handler, [this](std::exception_ptr failure) { showFailure(failure); });
     if (closeNow && hwnd_)
         DestroyWindow(hwnd_);
     if (quitSeen_ && !runner_.runInProgress()) {
         quitSeen_ = false;
         PostQuitMessage(quitCode_);
     }
+}
+
+void MainWindow::OnListCommand(int id) {
+    using Kind = ui::HandlerRunner::Kind;
+    switch (id) {
+    case kCopyLine:
+        runHandler(Kind::Plain, [this] { copySelectedLine(); });
+        break;
+    case kCopyAllLines:
+        runHandler(Kind::Plain, [this] { copyAllLines(); });
+        break;
+    case kSaveList:
+        runHandler(Kind::Plain, [this] { saveListAs(); });
+        break;
+    }
+}
+
+// Made for each request, so that it shows what can be done right now. A right
+// click selects the row under the pointer first; from the keyboard the menu
+// comes at the selected row, else at the list's corner.
+void MainWindow::OnContextMenu(HWND from, LPARAM at) {
+    HWND list = ListBox1.handle();
+    if (from != list)
+        return;
+    POINT point = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {
+        RECT row = {0, 0, 0, 0};
+        if (const auto selected = ListBox1.selection())
+            SendMessageW(list, LB_GETITEMRECT, *selected, reinterpret_cast<LPARAM>(&row));
+        point = {row.left + 2, row.bottom};
+        ClientToScreen(list, &point);
+    } else {
+        POINT inList = point;
+        ScreenToClient(list, &inList);
+        const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
+        if (HIWORD(hit) == 0 && LOWORD(hit) < ListBox1.count())
+            SendMessageW(list, LB_SETCURSEL, LOWORD(hit), 0);
+    }
+    OwnedMenu menu(CreatePopupMenu());
+    if (!menu)
+        return;
+    const auto offer = [&menu](int id, const wchar_t* text, bool enabled) {
+        AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    };
+    offer(kCopyLine, L"Kopiera rad\tCtrl+C", ListBox1.selection().has_value());
+    offer(kCopyAllLines, L"Kopiera alla rader", ListBox1.count() > 0);
+    offer(kSaveList, L"Spara listan som...\tCtrl+S", !busy_.busy());
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+        menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
+    if (chosen != 0)
+        OnListCommand(static_cast<int>(chosen));
+}
+
+// One file dropped loads once the drop is over, so that a failure box does
+// not hold up the program it came from. During a run nothing is taken.
+void MainWindow::OnDropFiles(HDROP drop) {
+    std::u16string path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::vector<wchar_t> name(length + 1, L'\0');
+        if (DragQueryFileW(drop, 0, name.data(), length + 1) == length)
+            path.assign(reinterpret_cast<const char16_t*>(name.data()), length);
+    }
+    DragFinish(drop);
+    if (busy_.busy() || path.empty())
+        return;
+    droppedListFile_ = std::move(path);
+    PostMessageW(hwnd_, kLoadDroppedMessage, 0, 0);
 }
 
 void MainWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
@@ -333,6 +480,8 @@ void MainWindow::dispatch(MSG& message) {
 bool MainWindow::handleWindowKeys(const MSG& message) {
     if (!hwnd_ || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)))
         return false;
+    if (listKeys_ && TranslateAcceleratorW(hwnd_, listKeys_.get(), const_cast<MSG*>(&message)))
+        return true;
     if (message.message == WM_SYSCHAR && (message.wParam == L's' || message.wParam == L'S')) {
         if (IsWindowEnabled(Button7))
             SendMessageW(Button7, BM_CLICK, 0, 0);
@@ -365,6 +514,45 @@ void MainWindow::Button7Click() {
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
+std::vector<std::u16string> MainWindow::allLines() const {
+    std::vector<std::u16string> lines;
+    lines.reserve(ListBox1.count());
+    for (std::size_t row = 0; row < ListBox1.count(); ++row)
+        lines.push_back(ListBox1.at(row));
+    return lines;
+}
+
+void MainWindow::copySelectedLine() {
+    if (const auto selected = ListBox1.selection())
+        putOnClipboard(hwnd_, ListBox1.at(*selected));
+}
+
+// One line each, in the list's order, each ended as Windows ends lines.
+void MainWindow::copyAllLines() {
+    std::u16string text;
+    for (std::size_t row = 0; row < ListBox1.count(); ++row)
+        text += ListBox1.at(row) + u"\r\n";
+    putOnClipboard(hwnd_, std::move(text));
+}
+
+void MainWindow::saveListAs() {
+    if (busy_.busy())
+        return;
+    const std::optional<std::u16string> chosen = saveListFile(hwnd_, folderOf(lastListFile_));
+    if (!chosen)
+        return;
+    const fs::Result saved = fs::replaceFile(*chosen, listfile::encodeReport(allLines()));
+    if (!saved)
+        throw std::runtime_error(listfile::saveFailureMessage(*chosen, saved.error));
+}
+
+void MainWindow::loadListFile(const std::u16string& path) {
+    if (busy_.busy() || path.empty())
+        return;
+    runHandler(ui::HandlerRunner::Kind::Plain,
+               [this, &path] { ui::loadListFileAt(*this, path, lastListFile_); });
+}
+
 std::size_t MainWindow::entryCount() {
     return ListBox1.count();
 }
@@ -395,10 +583,12 @@ void MainWindow::enterBusy() {
     if (!busy_.busy())
         focusBeforeBusy_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
     busy_.enter(*this);
+    DragAcceptFiles(hwnd_, FALSE); // the pointer shows that a drop is not taken now
 }
 
 void MainWindow::leaveBusy() {
     busy_.leave(*this);
+    DragAcceptFiles(hwnd_, TRUE);
     HWND focus = GetFocus();
     if (focusBeforeBusy_ && (!focus || focus == hwnd_) && GetActiveWindow() == hwnd_)
         SetFocus(focusBeforeBusy_);

@@ -12,8 +12,10 @@
 #include "ui/win32/progress_bar.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace fennotra::win32 {
@@ -40,6 +42,15 @@ public:
     void BitBtn2Click(); // the copy run
     void BitBtn3Click(); // the delete run
     void Button7Click(); // close the window
+
+    // The report kept: what the list's context menu and its keys do.
+    void copySelectedLine();
+    void copyAllLines();
+    void saveListAs(); // nothing during a run: its dialog would hold the run up
+    // Loads a list dropped on the window or named on the command line as the
+    // open dialog's choice would be; a failure goes to the failure display.
+    // Nothing during a run.
+    void loadListFile(const std::u16string& path);
 
     // The runs' view of the window.
     std::size_t entryCount() override;
@@ -71,6 +82,9 @@ private:
     void OnActivate(UINT state);
     void OnClose();
     void OnDpiChanged(int dpi, const RECT& suggested);
+    void OnContextMenu(HWND from, LPARAM at);
+    void OnDropFiles(HDROP drop);
+    void OnListCommand(int id);
 
     void applyDpi();
     void placeCentred();
@@ -78,6 +92,10 @@ private:
     bool handleWindowKeys(const MSG& message);
     HWND button(ui::RunButton which) const;
     void showFailure(std::exception_ptr failure);
+    // Runs a handler with failures going to the failure display; a close
+    // asked for during a run acts once the run is over.
+    void runHandler(ui::HandlerRunner::Kind kind, const std::function<void()>& handler);
+    std::vector<std::u16string> allLines() const;
 
     // ui::LoadView
     std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
@@ -95,6 +113,7 @@ private:
     OwnedFont font_;
     OwnedHandle wakeEvent_;
     UINT entryTextMessage_ = 0;
+    OwnedAccelerators listKeys_;
 
     PictureButtons buttons_;
     EntryList ListBox1;
@@ -109,6 +128,8 @@ private:
     ui::BusyState busy_;
     ui::HandlerRunner runner_;
     std::u16string lastListFile_;
+    // A dropped list, loaded once the drop is over.
+    std::u16string droppedListFile_;
     HWND focusBeforeBusy_ = nullptr;
     HWND lastFocus_ = nullptr;
     // A quit request taken from the queue inside a run's wait, passed on
