@@ -1,8 +1,8 @@
 // The real dialogs on Qt: the question box, the done notice, the open dialog
 // and the folder chooser, driven from inside their own event loops.
 #include "tests/ui/ui_support.h"
-#include "ui/FolderChooserDialog.h"
-#include "ui/QtDialogs.h"
+#include "ui/qt/FolderChooserDialog.h"
+#include "ui/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
