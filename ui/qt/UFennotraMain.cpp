@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <stdexcept>
 
 using fennotra::ui::Dialogs;

@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <cstddef>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
