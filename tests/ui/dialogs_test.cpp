@@ -169,9 +169,10 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatience));
     field->setFocus();
-    if (!field->text().isEmpty())
+    if (!field->text().isEmpty()) {
         ASSERT_TRUE(QTest::qWaitFor([files] { return files->selectionModel()->hasSelection(); },
                                     kPatience));
+    }
     field->selectAll();
     QTest::keyClicks(field, name);
 }
