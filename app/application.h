@@ -3,10 +3,9 @@
 #pragma once
 
 #include "app/startup.h"
+#include "ui/shared/failure_text.h"
 
 #include <QApplication>
-#include <exception>
-#include <functional>
 #include <optional>
 
 namespace fennotra::app {
@@ -21,18 +20,16 @@ struct StartGuarded {
 
 class Application : private detail::StartGuarded, public QApplication {
 public:
-    using FailureHandler = std::function<void(std::exception_ptr)>;
-
     Application(int& argc, char** argv);
 
     // Receives every exception that escapes an event handler. Without one,
     // such an exception ends the program as it would without this class.
-    void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+    void setFailureHandler(ui::FailureHandler handler) { failureHandler_ = std::move(handler); }
 
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    FailureHandler failureHandler_;
+    ui::FailureHandler failureHandler_;
 };
 
 } // namespace fennotra::app

@@ -4,22 +4,18 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QString>
 #include <QWidget>
 
 namespace fennotra::app {
 
 namespace {
 
-bool usesBackslash(PathSeparators separators) {
-    if (separators == PathSeparators::Native) {
 #ifdef Q_OS_WIN
-        return true;
+constexpr ui::PathSeparators kNativeSeparators = ui::PathSeparators::SlashOrBackslash;
 #else
-        return false;
+constexpr ui::PathSeparators kNativeSeparators = ui::PathSeparators::Slash;
 #endif
-    }
-    return separators == PathSeparators::SlashOrBackslash;
-}
 
 QString toQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -33,21 +29,6 @@ void releaseMouseGrab() {
 
 } // namespace
 
-// The texts are the shared window logic's; these wrappers give them to Qt.
-QString titleFromExecutablePath(const QString& path, PathSeparators separators) {
-    return toQString(ui::titleFromExecutablePath(
-        path.toStdU16String(), usesBackslash(separators) ? ui::PathSeparators::SlashOrBackslash
-                                                         : ui::PathSeparators::Slash));
-}
-
-QString withClosingFullStop(QString message) {
-    return toQString(ui::withClosingFullStop(message.toStdU16String()));
-}
-
-QString failureMessage(std::exception_ptr failure) {
-    return toQString(ui::failureMessage(failure));
-}
-
 void showFailure(QWidget* owner, std::exception_ptr failure) {
     if (!failure) {
         return;
@@ -55,9 +36,11 @@ void showFailure(QWidget* owner, std::exception_ptr failure) {
     // A grab left behind by the failed handler would keep the box from
     // getting the click on OK.
     releaseMouseGrab();
-    QMessageBox box(QMessageBox::Critical,
-                    titleFromExecutablePath(QCoreApplication::applicationFilePath()),
-                    withClosingFullStop(failureMessage(failure)), QMessageBox::Ok, owner);
+    const std::u16string title = ui::titleFromExecutablePath(
+        QCoreApplication::applicationFilePath().toStdU16String(), kNativeSeparators);
+    QMessageBox box(QMessageBox::Critical, toQString(title),
+                    toQString(ui::withClosingFullStop(ui::failureMessage(failure))),
+                    QMessageBox::Ok, owner);
     // Messages carry file names, which must never be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -1,7 +1,7 @@
 #include "app/application.h"
 #include "app/failure_display.h"
 #include "app/startup.h"
-#include "ui/UFennotraMain.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QIcon>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "listfile/listfile.h"
 #include "runs/runs.h"
 #include "text/utf8.h"
-#include "ui/UFennotraMain.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QApplication>
 #include <QTimer>

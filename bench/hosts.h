@@ -4,7 +4,7 @@
 
 #include "bench/support.h"
 #include "runs/host.h"
-#include "ui/Dialogs.h"
+#include "ui/qt/Dialogs.h"
 
 #include <QString>
 #include <algorithm>

@@ -8,8 +8,8 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another one
 // (e.g. xcb under Xvfb, to include the drawing on a real display).
 #include "bench/support.h"
-#include "ui/Dialogs.h"
-#include "ui/UFennotraMain.h"
+#include "ui/qt/Dialogs.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QApplication>
 #include <QListView>

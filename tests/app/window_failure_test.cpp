@@ -1,8 +1,8 @@
 // The failure box as the program wires it to the real window.
 #include "app/failure_display.h"
-#include "tests/app/box_watch.h"
-#include "ui/Dialogs.h"
-#include "ui/UFennotraMain.h"
+#include "tests/qt_support/modal_watch.h"
+#include "tests/ui/fake_dialogs.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,24 +13,16 @@
 namespace fennotra::app {
 namespace {
 
-// Answers the open dialog with a fixed path; the load's failure is what counts.
-class OpenAnswers : public ui::Dialogs {
-public:
-    explicit OpenAnswers(QString path) : path_(std::move(path)) {}
-    std::optional<QString> openListFile(QWidget*, const QString&) override { return path_; }
-    std::optional<QString> saveListFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-    void notify(QWidget*, const QString&, const QString&) override {}
-
-private:
-    QString path_;
-};
+using testing::SeenBox;
+using testing::whileShown;
 
 TEST(WindowFailure, aListFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable) {
     const QTemporaryDir folder;
     const QString missing = folder.filePath("saknas.txt");
-    TKarvelundMoveBilder window(std::make_unique<OpenAnswers>(missing));
+    auto dialogs = std::make_unique<testing::FakeDialogs>();
+    // The open dialog names a file that is not there; the load's failure is what counts.
+    dialogs->openAnswers.push_back(missing);
+    TKarvelundMoveBilder window(std::move(dialogs));
     window.setFailureHandler([&](std::exception_ptr failure) { showFailure(&window, failure); });
     window.show();
 

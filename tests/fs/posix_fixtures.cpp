@@ -8,13 +8,6 @@
 
 namespace fennotra::testing {
 
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 void makeFifo(const std::filesystem::path& path) {
     if (::mkfifo(path.c_str(), 0644) != 0)
         throw std::runtime_error("mkfifo failed");

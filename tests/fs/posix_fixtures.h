@@ -1,6 +1,8 @@
 // Fixtures the POSIX file-operation tests share.
 #pragma once
 
+#include "tests/support/folder_names.h"
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -24,9 +26,6 @@ constexpr bool kAddressSpaceCanBeLimited = false;
 #else
 constexpr bool kAddressSpaceCanBeLimited = true;
 #endif
-
-// Names directly inside `folder` (hidden ones included).
-std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 void makeFifo(const std::filesystem::path& path);
 void setMode(const std::filesystem::path& path, mode_t mode);

@@ -1,6 +1,7 @@
 #include "fs/fs.h"
 #include "runs/runs.h"
 #include "tests/runs/recording_host.h"
+#include "tests/support/folder_names.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 
 namespace fennotra::testing {
 namespace {
@@ -72,14 +74,6 @@ Calls runCalls(Calls questions, const Entries& lines) {
     return calls;
 }
 
-std::vector<std::string> namesIn(const stdfs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : stdfs::directory_iterator(folder))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class RunsTest : public ::testing::Test {
 protected:
     TempTree tree;
@@ -128,7 +122,7 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.maximum, 6u);
     EXPECT_EQ(host.position, 6u);
-    EXPECT_EQ(namesIn(tree.path("out")), (std::vector<std::string>{"a.jpg", "keep.jpg"}));
+    EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{"a.jpg", "keep.jpg"}));
     EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "A");
     EXPECT_EQ(readBytes(tree.path("out/keep.jpg")), "old");
     EXPECT_EQ(readBytes(tree.path("src/a.jpg")), "A");
@@ -323,7 +317,7 @@ TEST_F(RunsTest, resultLinesOfAnEarlierRunAreReportedAsNotFound) {
 
         EXPECT_EQ(fresh.entries, (Entries{notFound(earlier[0]), notFound(earlier[1])}));
         if (run == RunKind::Copy) {
-            EXPECT_EQ(namesIn(files.path("out")), std::vector<std::string>{"a.jpg"});
+            EXPECT_EQ(namesIn(files.path("out")), std::set<std::string>{"a.jpg"});
         }
     }
 }

@@ -1,8 +1,8 @@
 // The real dialogs on Qt: the question box, the done notice, the open dialog
 // and the folder chooser, driven from inside their own event loops.
 #include "tests/ui/ui_support.h"
-#include "ui/FolderChooserDialog.h"
-#include "ui/QtDialogs.h"
+#include "ui/qt/FolderChooserDialog.h"
+#include "ui/qt/QtDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -169,9 +169,10 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatience));
     field->setFocus();
-    if (!field->text().isEmpty())
+    if (!field->text().isEmpty()) {
         ASSERT_TRUE(QTest::qWaitFor([files] { return files->selectionModel()->hasSelection(); },
                                     kPatience));
+    }
     field->selectAll();
     QTest::keyClicks(field, name);
 }

@@ -1,7 +1,7 @@
 // Dialogs that answer from a script and remember what they were asked.
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "ui/qt/Dialogs.h"
 
 #include <QString>
 #include <deque>

@@ -1,9 +1,9 @@
 // A list without a mark that names a file in a legacy 8-bit encoding: the row
 // shows a replacement glyph, and both runs act on that very file, never on the
 // file whose name really holds U+FFFD.
+#include "tests/support/folder_names.h"
 #include "tests/ui/ui_support.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -11,14 +11,6 @@ namespace fennotra::testing {
 namespace {
 
 const std::string kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(WindowTest, aLatin1NameIsCopiedAndDeletedAsListedAndItsTwinLeftAlone) {
     const auto listed = tree.write("src/caf\xE9.jpg", "listed");
@@ -38,7 +30,7 @@ TEST_F(WindowTest, aLatin1NameIsCopiedAndDeletedAsListedAndItsTwinLeftAlone) {
     EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"OK - file: " + shown + " copied to " +
                                                             out.string() + "/caf" + kReplacement +
                                                             ".jpg"});
-    EXPECT_EQ(namesIn(out), std::vector<std::string>{"caf\xE9.jpg"});
+    EXPECT_EQ(namesIn(out), std::set<std::string>{"caf\xE9.jpg"});
     EXPECT_EQ(readBytes(out / "caf\xE9.jpg"), "listed");
 
     dialogs.openAnswers.push_back(qpath(list));
@@ -46,7 +38,7 @@ TEST_F(WindowTest, aLatin1NameIsCopiedAndDeletedAsListedAndItsTwinLeftAlone) {
     dialogs.confirmAnswers = {true, true};
     open.click("BitBtn3");
     EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"OK - file: " + shown + " deleted"});
-    EXPECT_EQ(namesIn(tree.path("src")), std::vector<std::string>{twin.filename().string()});
+    EXPECT_EQ(namesIn(tree.path("src")), std::set<std::string>{twin.filename().string()});
     EXPECT_TRUE(open.failures.empty());
 }
 

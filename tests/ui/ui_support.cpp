@@ -2,12 +2,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 namespace fennotra::testing {
@@ -24,26 +22,6 @@ std::string messageOf(std::exception_ptr failure) {
 
 QString qpath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
-}
-
-void whenModalShows(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    const QDeadlineTimer deadline(kPatience);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(modal);
-            return;
-        }
-        if (deadline.hasExpired()) {
-            ADD_FAILURE() << "no dialog came up";
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
 }
 
 OpenWindow::OpenWindow() {

@@ -2,9 +2,11 @@
 // it as a user would.
 #pragma once
 
+#include "tests/qt_support/modal_watch.h"
+#include "tests/qt_support/qt_printing.h"
 #include "tests/support/temp_tree.h"
 #include "tests/ui/fake_dialogs.h"
-#include "ui/UFennotraMain.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QRegion>
 #include <QString>
@@ -19,10 +21,6 @@
 
 class QPushButton;
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 inline void PrintTo(const QRegion& region, std::ostream* out) {
     for (const QRect& r : region)
         *out << "[" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << "]";
@@ -35,17 +33,8 @@ namespace fennotra::testing {
 inline const std::string kIdle = "buttons 1111, default cursor";
 inline const std::string kBusy = "buttons 0000, wait cursor";
 
-// How long a wait for something the window does gives up after, in ms: long
-// enough for a loaded machine and the sanitizers, as every wait polls.
-inline constexpr int kPatience = 60'000;
-
 std::string messageOf(std::exception_ptr failure);
 QString qpath(const std::filesystem::path& path);
-
-// Runs `act` on the next modal dialog to come up, from inside its own event
-// loop; gives up after kPatience so that a missing dialog fails the test
-// instead of hanging it.
-void whenModalShows(std::function<void(QWidget*)> act);
 
 // A shown window with scripted dialogs; failures are collected.
 struct OpenWindow {

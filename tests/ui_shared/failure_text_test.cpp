@@ -25,6 +25,7 @@ struct TitleCase {
 TEST(FailureTitle, isTheExecutablesNameUpToItsFirstFullStopInTitleCase) {
     const std::u16string longName(300, u'K');
     const TitleCase cases[] = {
+        {u"Fennotra", PathSeparators::Slash, u"Fennotra"},
         {u"FENNOTRA.V2.EXE", PathSeparators::SlashOrBackslash, u"Fennotra"},
         {u"C:\\Program Files\\Karvelund\\FENNOTRA.EXE", PathSeparators::SlashOrBackslash,
          u"Fennotra"},
@@ -33,12 +34,14 @@ TEST(FailureTitle, isTheExecutablesNameUpToItsFirstFullStopInTitleCase) {
         {u"/usr/local/bin/Fennotra", PathSeparators::Slash, u"Fennotra"},
         // A backslash is part of a POSIX file name.
         {u"/opt/bilder\\FENNOTRA", PathSeparators::Slash, u"bilder\\fennotra"},
+        {u"/opt/MoveBilder", PathSeparators::Slash, u"Movebilder"},
         {u"/opt/ÅNGSTRÖM.bin", PathSeparators::Slash, u"Ångström"},
         {u"C:\\ÅNGSTRÖM.EXE", PathSeparators::SlashOrBackslash, u"Ångström"},
         {u"/opt/.hidden", PathSeparators::Slash, u""},
         {u"/opt/", PathSeparators::Slash, u""},
         // Only the first 256 code units of the name are read, so a full stop
         // beyond them does not count, and half a character is never kept.
+        {u"/opt/" + longName, PathSeparators::Slash, u"K" + std::u16string(255, u'k')},
         {u"/opt/" + longName + u".exe", PathSeparators::Slash, u"K" + std::u16string(255, u'k')},
         {u"/opt/" + std::u16string(255, u'X') + u"😀", PathSeparators::Slash,
          u"X" + std::u16string(254, u'x')},
@@ -53,6 +56,7 @@ TEST(FailureTitle, isTheExecutablesNameUpToItsFirstFullStopInTitleCase) {
 TEST(FailureMessage, gainsAFullStopOnlyAfterACharacterAboveTheFullStop) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"Cannot open file", u"Cannot open file."},
+        {u"Error 5", u"Error 5."},
         {u"Why?", u"Why?."},
         {u"Ends in slash/", u"Ends in slash/."}, // U+002F, the first above
         {u"Grön är ö", u"Grön är ö."},
@@ -86,15 +90,36 @@ std::exception_ptr chain(const std::vector<std::string>& fromInnermost) {
     return {};
 }
 
+std::exception_ptr outOfMemoryInside(const std::string& outer) {
+    try {
+        try {
+            throw std::bad_alloc();
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(outer));
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
 TEST(FailureMessage, isTheInnermostNonEmptyMessage) {
-    EXPECT_EQ(utf8(failureMessage(chain({"inner", "outer"}))), utf8(u"inner"));
-    EXPECT_EQ(utf8(failureMessage(chain({"", "middle", "outer"}))), utf8(u"middle"));
-    EXPECT_EQ(utf8(failureMessage(chain({"Grön"}))), utf8(u"Grön"));
-    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(std::bad_alloc()))),
-              utf8(u"Out of memory"));
-    EXPECT_EQ(utf8(failureMessage(std::make_exception_ptr(42))),
-              utf8(u"An unexpected error occurred"));
-    EXPECT_TRUE(failureMessage(nullptr).empty());
+    const std::pair<std::exception_ptr, std::u16string> cases[] = {
+        {chain({"Cannot open file \"/tmp/x\". No such file or directory"}),
+         u"Cannot open file \"/tmp/x\". No such file or directory"},
+        {chain({"Grön"}), u"Grön"},
+        {chain({"inner", "outer"}), u"inner"},
+        {chain({"", "outer"}), u"outer"},
+        {chain({"", "middle", "outer"}), u"middle"},
+        {chain({"inner", "", "outer"}), u"inner"},
+        {std::make_exception_ptr(std::bad_alloc()), u"Out of memory"},
+        {std::make_exception_ptr(std::bad_array_new_length()), u"Out of memory"},
+        {outOfMemoryInside("while loading"), u"Out of memory"},
+        {std::make_exception_ptr(42), u"An unexpected error occurred"},
+        {nullptr, u""},
+    };
+    for (const auto& [failure, message] : cases)
+        EXPECT_EQ(utf8(failureMessage(failure)), utf8(message));
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace fennotra::ui {
+
+// Receives a failure that left an event handler, to show or record it.
+using FailureHandler = std::function<void(std::exception_ptr)>;
 
 enum class PathSeparators {
     Slash,            // POSIX: only '/' separates folders

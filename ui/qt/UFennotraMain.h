@@ -4,27 +4,26 @@
 #pragma once
 
 #include "runs/host.h"
+#include "ui/shared/failure_text.h"
 #include "ui/shared/window_logic.h"
 
 #include <QString>
 #include <QWidget>
-#include <chrono>
 #include <cstddef>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QFrame;
 class QLabel;
-class QListView;
-class QProgressBar;
 class QPushButton;
 
 namespace fennotra::ui {
 class Dialogs;
 class EntryListModel;
+class EntryListView;
+class RunProgressBar;
 } // namespace fennotra::ui
 
 class TKarvelundMoveBilder : public QWidget,
@@ -41,8 +40,9 @@ public:
     // Receives every exception that leaves a click handler, after the
     // handler's own guards have run. The program shows it; tests record it.
     // Without one, a plain error box shows the message.
-    using FailureHandler = std::function<void(std::exception_ptr)>;
-    void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+    void setFailureHandler(fennotra::ui::FailureHandler handler) {
+        failureHandler_ = std::move(handler);
+    }
 
     // What the buttons do. Called directly, failures reach the caller.
     void BitBtn1Click(); // choose and load a list file
@@ -74,7 +74,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -95,7 +94,6 @@ private:
     void connectHandler(QPushButton* button, Handler handler, OnClose onClose);
     void runHandler(Handler handler, OnClose onClose);
     void reportFailure(std::exception_ptr failure);
-    void showProgress();
     // fennotra::ui::BusyView
     void showWaitCursor() override;
     void showDefaultCursor() override;
@@ -103,7 +101,7 @@ private:
     void takePendingEvents() override;
 
     std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
-    FailureHandler failureHandler_;
+    fennotra::ui::FailureHandler failureHandler_;
     fennotra::ui::EntryListModel* entries_ = nullptr;
 
     QFrame* Panel2 = nullptr;
@@ -111,9 +109,9 @@ private:
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtn3 = nullptr;
     QLabel* Label1 = nullptr;
-    QListView* ListBox1 = nullptr;
+    fennotra::ui::EntryListView* ListBox1 = nullptr;
     QFrame* Panel1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    fennotra::ui::RunProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button7 = nullptr;
     // The list's commands; their shortcuts work anywhere in the window.
     QAction* copyLineAction_ = nullptr;
@@ -121,11 +119,6 @@ private:
     QAction* saveAction_ = nullptr;
 
     std::u16string lastListFile_;
-    // The bar's range as the runs see it; a fresh bar runs from 0 to 100.
-    std::size_t progressMaximum_ = 100;
-    std::size_t progressPosition_ = 0;
-    // When the bar last moved; during a run it moves at most every 40 ms.
-    std::chrono::steady_clock::time_point barMoved_;
     fennotra::ui::BusyState busy_;
     fennotra::ui::HandlerRunner runner_;
     bool placed_ = false;

@@ -1,4 +1,4 @@
-#include "ui/GlyphButton.h"
+#include "ui/qt/GlyphButton.h"
 
 #include <QPixmap>
 #include <QStyleOptionButton>

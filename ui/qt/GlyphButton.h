@@ -7,7 +7,7 @@
 
 namespace fennotra::ui {
 
-class GlyphButton final : public QPushButton {
+class GlyphButton : public QPushButton {
     Q_OBJECT
 public:
     // An empty `picture` gives a button with its caption alone.

@@ -1,4 +1,4 @@
-#include "ui/EntryListModel.h"
+#include "ui/qt/EntryListModel.h"
 
 #include "text/utf8.h"
 

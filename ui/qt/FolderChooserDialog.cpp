@@ -1,4 +1,4 @@
-#include "ui/FolderChooserDialog.h"
+#include "ui/qt/FolderChooserDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -67,7 +67,8 @@ QModelIndex FolderChooserDialog::selectedFolder() const {
     return rows.first();
 }
 
-// Centred on the whole area of the screen that holds the main window.
+// Centred on the whole area of the screen that holds the main window: the
+// folder is the target of the run that window starts, so it is asked there.
 void FolderChooserDialog::placeOnScreen(QWidget* parent) {
     const QScreen* screen = parent ? parent->window()->screen() : QGuiApplication::primaryScreen();
     if (!screen)

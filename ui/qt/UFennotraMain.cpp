@@ -1,18 +1,19 @@
-#include "ui/UFennotraMain.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include "fs/fs.h"
 #include "listfile/listfile.h"
 #include "listfile/report.h"
 #include "runs/runs.h"
-#include "text/utf8.h"
-#include "ui/EntryListModel.h"
-#include "ui/GlyphButton.h"
-#include "ui/QtDialogs.h"
+#include "ui/qt/CloseButton.h"
+#include "ui/qt/EntryListModel.h"
+#include "ui/qt/EntryListView.h"
+#include "ui/qt/GlyphButton.h"
+#include "ui/qt/QtDialogs.h"
+#include "ui/qt/RunProgressBar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -21,70 +22,18 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <climits>
 #include <stdexcept>
 
 using fennotra::ui::Dialogs;
 using fennotra::ui::EntryListModel;
 
 namespace {
-
-// Every row is as high as the first and lines are cut at the right edge, so
-// a replaced line never moves another row: it is repainted alone. QListView
-// itself would lay out every row again for each replaced line, which makes a
-// run over a long list slow down with the square of its length.
-class EntryListView final : public QListView {
-public:
-    using QListView::QListView;
-
-protected:
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles) override {
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    }
-};
-
-// A result line that tells of a failure, in a red that keeps its contrast on
-// the list's background, light or dark, and in bold so that it also stands
-// out without colour. The text stays the line itself.
-class ResultLineDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!option->text.startsWith(QLatin1String("ERROR - ")))
-            return;
-        const bool darkBackground = option->palette.color(QPalette::Base).lightness() < 128;
-        const QColor red = darkBackground ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x00, 0x20);
-        option->palette.setColor(QPalette::Text, red);
-        option->font.setBold(true);
-    }
-};
-
-// The close button's tooltip comes half a second after the pointer rests on
-// it; the rest of its look is the application's own style.
-class QuickTooltipStyle final : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 500;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
                         const QString& picture) {
@@ -104,32 +53,8 @@ QFrame* makePanel(QWidget* parent, const char* name, int height) {
     return panel;
 }
 
-int barValue(std::size_t value) {
-    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
-}
-
-// True when the bar would show `value` exactly as it shows its own value now:
-// the filled part ends on the same pixel and neither end is reached or left.
-bool looksTheSame(const QProgressBar& bar, int value) {
-    const int shown = bar.value();
-    if (value == shown)
-        return true;
-    const int low = bar.minimum();
-    const int high = bar.maximum();
-    if (shown <= low || shown >= high || value <= low || value >= high)
-        return false;
-    const qint64 range = qint64(high) - low;
-    const qint64 width = std::max(1, bar.width());
-    return (value - low) * width / range == (shown - low) * width / range;
-}
-
 QString toQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A line as the clipboard takes it: a byte that was not UTF-8 shows as U+FFFD.
-QString clipboardText(std::u16string_view line) {
-    return QString::fromStdString(fennotra::text::toUtf8(line));
 }
 
 // The one local file a drag carries, else nothing.
@@ -140,16 +65,6 @@ std::optional<QString> draggedListFile(const QMimeData* data) {
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
     return QDir::toNativeSeparators(urls.first().toLocalFile());
-}
-
-QString messageOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown failure");
-    }
 }
 
 } // namespace
@@ -203,34 +118,16 @@ void TKarvelundMoveBilder::buildControls() {
     Label1->setFixedHeight(13);
 
     entries_ = new EntryListModel(this);
-    ListBox1 = new EntryListView(this);
+    ListBox1 = new fennotra::ui::EntryListView(entries_, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setModel(entries_);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->setWordWrap(false);
-    ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setAccessibleName(Label1->text());
-    ListBox1->setItemDelegate(new ResultLineDelegate(ListBox1));
 
     Panel1 = makePanel(this, "Panel1", 33);
-    ProgressBar1 = new QProgressBar(Panel1);
+    ProgressBar1 = new fennotra::ui::RunProgressBar(Panel1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
     ProgressBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    showProgress();
 
-    Button7 = makeButton(Panel1, "Button7", QStringLiteral("&Stäng"),
-                         QStringLiteral(":/pictures/close.xpm"));
-    Button7->setAccessibleName(QStringLiteral("Stäng"));
-    Button7->setToolTip(QStringLiteral("Stänger Duzovorev"));
-    Button7->setToolTipDuration(2500);
-    auto* tooltipStyle = new QuickTooltipStyle;
-    tooltipStyle->setParent(Button7);
-    Button7->setStyle(tooltipStyle);
-    Button7->installEventFilter(this);
+    Button7 = new fennotra::ui::CloseButton(Panel1);
     Button7->setFixedWidth(100);
     Button7->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
@@ -297,7 +194,7 @@ void TKarvelundMoveBilder::showListMenu(const QPoint& at) {
         item->setShortcutVisibleInContextMenu(true);
         item->setEnabled(enabled);
     };
-    offer(copyLineAction_, !ListBox1->selectionModel()->selectedRows().isEmpty());
+    offer(copyLineAction_, ListBox1->hasSelectedLine());
     offer(copyAllAction_, entryCount() > 0);
     offer(saveAction_, !busy_.busy());
     menu->popup(ListBox1->viewport()->mapToGlobal(at));
@@ -311,19 +208,13 @@ std::vector<std::u16string> TKarvelundMoveBilder::allLines() {
     return lines;
 }
 
+// The list's own commands, run as the buttons' handlers are.
 void TKarvelundMoveBilder::copySelectedLine() {
-    const QModelIndexList selected = ListBox1->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(
-        clipboardText(entry(static_cast<std::size_t>(selected.first().row()))));
+    ListBox1->copySelectedLine();
 }
 
 void TKarvelundMoveBilder::copyAllLines() {
-    QString text;
-    for (const std::u16string& line : allLines())
-        text += clipboardText(line) + u'\n';
-    QGuiApplication::clipboard()->setText(text);
+    ListBox1->copyAllLines();
 }
 
 // A save dialog opened during a run would hold the run up, so there is none.
@@ -367,7 +258,8 @@ void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
             failureHandler_(failure);
             return;
         }
-        QMessageBox::critical(this, QCoreApplication::applicationName(), messageOf(failure));
+        QMessageBox::critical(this, QCoreApplication::applicationName(),
+                              toQString(fennotra::ui::failureMessage(failure)));
     } catch (...) {
         // Showing the failure failed too; there is no one left to tell.
     }
@@ -442,44 +334,15 @@ void TKarvelundMoveBilder::replaceEntry(std::size_t index, std::u16string text) 
 }
 
 void TKarvelundMoveBilder::setProgressMaximum(std::size_t maximum) {
-    progressMaximum_ = maximum;
-    progressPosition_ = std::min(progressPosition_, progressMaximum_);
-    showProgress();
+    ProgressBar1->setRunMaximum(maximum, busy_.busy());
 }
 
 void TKarvelundMoveBilder::setProgressPosition(std::size_t position) {
-    progressPosition_ = std::min(position, progressMaximum_);
-    showProgress();
+    ProgressBar1->setRunPosition(position, busy_.busy());
 }
 
 std::size_t TKarvelundMoveBilder::progressPosition() {
-    return progressPosition_;
-}
-
-// A bar with an empty range would show a busy animation; an empty list shows
-// an empty bar instead. A run moves the bar once per entry, and the bar works
-// out its whole look for every move, even one it cannot show; so it is told
-// only of moves of at least one pixel and of reaching either end. Each move
-// it shows is repainted at once, which costs far more than copying a small
-// file; during a run it therefore moves at most 25 times a second, plus at
-// both ends, and leaving the run shows where it stopped.
-void TKarvelundMoveBilder::showProgress() {
-    if (progressMaximum_ == 0) {
-        ProgressBar1->setRange(0, 1);
-        ProgressBar1->setValue(0);
-        return;
-    }
-    ProgressBar1->setRange(0, barValue(progressMaximum_));
-    const int value = barValue(progressPosition_);
-    if (looksTheSame(*ProgressBar1, value))
-        return;
-    constexpr auto kMoveInterval = std::chrono::milliseconds(40);
-    const auto now = std::chrono::steady_clock::now();
-    const bool atAnEnd = value == 0 || value == ProgressBar1->maximum();
-    if (busy_.busy() && !atAnEnd && now - barMoved_ < kMoveInterval)
-        return;
-    ProgressBar1->setValue(value);
-    barMoved_ = now;
+    return ProgressBar1->runPosition();
 }
 
 // The busy state's order is the shared window logic's.
@@ -489,7 +352,7 @@ void TKarvelundMoveBilder::enterBusy() {
 
 void TKarvelundMoveBilder::leaveBusy() {
     busy_.leave(*this);
-    showProgress();
+    ProgressBar1->showPosition();
 }
 
 // The cursor change goes straight to the window system; no events are
@@ -537,7 +400,8 @@ void TKarvelundMoveBilder::notify(const std::u16string& text, const std::u16stri
     dialogs_->notify(this, toQString(text), toQString(caption));
 }
 
-// Centred in the free area of its screen the first time it shows.
+// Centred in the free area of its screen the first time it shows, so that no
+// panel or task bar covers part of it; a maximised or minimised start stays so.
 void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (placed_ || event->spontaneous())
@@ -562,13 +426,6 @@ void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
-}
-
-// The close button's tooltip shows only while the button can be pressed.
-bool TKarvelundMoveBilder::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Button7 && event->type() == QEvent::ToolTip && !Button7->isEnabled())
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 // A list file dropped from the file manager loads as if chosen in the open

@@ -3,7 +3,7 @@
 // everywhere.
 #pragma once
 
-#include "ui/Dialogs.h"
+#include "ui/qt/Dialogs.h"
 
 namespace fennotra::ui {
 

@@ -1,6 +1,6 @@
-#include "ui/QtDialogs.h"
+#include "ui/qt/QtDialogs.h"
 
-#include "ui/FolderChooserDialog.h"
+#include "ui/qt/FolderChooserDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +42,9 @@ QScreen* screenOfActiveWindow(QWidget* parent) {
     return reference ? reference->screen() : QGuiApplication::primaryScreen();
 }
 
-// Centred across the monitor, its top edge a third of the way down.
+// Centred across the monitor, its top edge a third of the way down: where
+// this dialog has always come up for the program's users, and on the monitor
+// they are working on (the active window's), which need not be the main one.
 void placeInUpperThird(QWidget& dialog, QWidget* parent) {
     const QScreen* screen = screenOfActiveWindow(parent);
     if (!screen)

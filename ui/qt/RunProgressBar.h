@@ -1,0 +1,34 @@
+// ProgressBar1: the runs' progress, in the range the runs give, shown only
+// as often as it can be seen to move.
+#pragma once
+
+#include <QProgressBar>
+#include <chrono>
+#include <cstddef>
+
+namespace fennotra::ui {
+
+class RunProgressBar final : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit RunProgressBar(QWidget* parent = nullptr);
+
+    // The position is kept within the maximum. `duringRun` lets the bar skip
+    // moves that come too fast to be seen.
+    void setRunMaximum(std::size_t maximum, bool duringRun);
+    void setRunPosition(std::size_t position, bool duringRun);
+    std::size_t runPosition() const { return position_; }
+    // Shows the position now, however recently the bar last moved.
+    void showPosition() { display(false); }
+
+private:
+    void display(bool duringRun);
+
+    // The range as the runs see it; a fresh bar runs from 0 to 100.
+    std::size_t maximum_ = 100;
+    std::size_t position_ = 0;
+    // When the bar last moved; during a run it moves at most every 40 ms.
+    std::chrono::steady_clock::time_point moved_;
+};
+
+} // namespace fennotra::ui
