@@ -404,13 +404,17 @@ bool Pipeline::wakeWanted(const Job& finished) {
 
 } // namespace
 
-std::size_t workerCount(std::size_t requested) {
+std::size_t workerCount(std::size_t requested, Load load) {
     if (requested > 0)
         return requested;
-    // File operations mostly wait on the kernel and the disk, so a few more
-    // than the cores keep both busy; more than that only adds contention.
+    // File operations mostly wait on the kernel and the disk, so more than
+    // the cores keep both busy. Copies compete for the disk's bandwidth, and
+    // more than about two per core made small-file copies slower; deletes
+    // are small journal updates that gain up to about four per core.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(2 * cores, 4, 16);
+    if (load == Load::Data)
+        return std::clamp<std::size_t>(2 * cores, 4, 16);
+    return std::clamp<std::size_t>(4 * cores, 8, 32);
 }
 
 void runEntries(Host& host, std::size_t count, const EntryWork& work, std::size_t workers) {

@@ -28,8 +28,15 @@ struct EntryWork {
     std::function<std::u16string(const std::u16string& entry)> operate; // the result line
 };
 
-// `requested`, or when 0 a count suited to file operations on this machine.
-std::size_t workerCount(std::size_t requested);
+// What the operations of a run mostly wait on, which sets how many are worth
+// running at once.
+enum class Load {
+    Data,     // copies: the disk's bandwidth
+    Metadata, // deletes: the file system's journal, which takes many small updates at once
+};
+
+// `requested`, or when 0 a count suited to `load` on this machine.
+std::size_t workerCount(std::size_t requested, Load load);
 
 // Reads entries 0..count-1 on the calling (window's) thread, works ahead of
 // the shown line on `workers` threads, and for each entry in list order steps

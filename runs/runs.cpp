@@ -43,13 +43,13 @@ private:
 // Resets the bar and keeps the window busy while `work` goes over every
 // entry; `start` runs before the first entry and `finish` after the last one.
 template <typename Start, typename Finish>
-void runFrame(Host& host, const EntryWork& work, const RunOptions& options, Start start,
-              Finish finish) {
+void runFrame(Host& host, const EntryWork& work, Load load, const RunOptions& options,
+              Start start, Finish finish) {
     host.setProgressPosition(0);
     host.setProgressMaximum(host.entryCount());
     BusyState busy(host);
     start();
-    runEntries(host, host.entryCount(), work, workerCount(options.workers));
+    runEntries(host, host.entryCount(), work, workerCount(options.workers, load));
     finish();
     busy.leave();
     host.notify(u"Färdig!", u"Information");
@@ -84,7 +84,7 @@ void copyRun(Host& host, const RunOptions& options) {
     const auto clearAbandoned = [&] {
         runOnWorker(host, [&] { fs::removeAbandonedTemporaries(target); });
     };
-    runFrame(host, work, options, clearAbandoned,
+    runFrame(host, work, Load::Data, options, clearAbandoned,
              [&] { runOnWorker(host, [&] { flushCopies(target); }); });
 }
 
@@ -93,7 +93,7 @@ void deleteRun(Host& host, const RunOptions& options) {
         return;
     if (!host.confirm(u"OBS! Alla filer i listan raderas!\r\rFortsätta?", kQuestionCaption))
         return;
-    runFrame(host, EntryWork{deleteOrdering, deleteEntry}, options, [] {}, [] {});
+    runFrame(host, EntryWork{deleteOrdering, deleteEntry}, Load::Metadata, options, [] {}, [] {});
 }
 
 } // namespace fennotra::runs
