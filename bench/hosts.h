@@ -34,13 +34,12 @@ public:
         lastResult = Clock::now();
     }
     void setProgressMaximum(std::size_t maximum) override {
-        maximum_ = maximum;
-        position_ = std::min(position_, maximum_);
+        progress_.setMaximum(maximum);
     }
     void setProgressPosition(std::size_t position) override {
-        position_ = std::min(position, maximum_);
+        progress_.setPosition(position);
     }
-    std::size_t progressPosition() override { return position_; }
+    std::size_t progressPosition() override { return progress_.position(); }
     void enterBusy() override {}
     void leaveBusy() override {}
     // No events: waits until the run's workers wake it.
@@ -67,8 +66,7 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable woken_;
     bool wakePending_ = false;
-    std::size_t maximum_ = 100;
-    std::size_t position_ = 0;
+    runs::ProgressRange progress_;
 };
 
 // The user who picks the prepared list and folder and says Yes to everything.

@@ -3,11 +3,30 @@
 // own thread; the file operations run on worker threads and never call here.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace fennotra::runs {
+
+// The progress bar's range and position as the runs see them: the minimum is
+// 0 and the position is kept within the range. Every host keeps one and shows
+// it in its own way.
+class ProgressRange {
+public:
+    std::size_t maximum() const { return maximum_; }
+    std::size_t position() const { return position_; }
+    void setMaximum(std::size_t maximum) {
+        maximum_ = maximum;
+        position_ = std::min(position_, maximum_);
+    }
+    void setPosition(std::size_t position) { position_ = std::min(position, maximum_); }
+
+private:
+    std::size_t maximum_ = 100; // a fresh bar runs from 0 to 100
+    std::size_t position_ = 0;
+};
 
 class Host {
 public:

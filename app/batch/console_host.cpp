@@ -59,21 +59,20 @@ void ConsoleHost::writeLine(const std::u16string& line) {
 }
 
 void ConsoleHost::setProgressMaximum(std::size_t maximum) {
-    maximum_ = maximum;
-    position_ = std::min(position_, maximum_);
+    progress_.setMaximum(maximum);
 }
 
 void ConsoleHost::setProgressPosition(std::size_t position) {
-    position_ = std::min(position, maximum_);
+    progress_.setPosition(position);
     if (bar_ && busy_)
-        bar_->show(position_, maximum_);
+        bar_->show(progress_.position(), progress_.maximum());
 }
 
 // The bar is there for the time of the run only.
 void ConsoleHost::enterBusy() {
     busy_ = true;
     if (bar_)
-        bar_->show(position_, maximum_);
+        bar_->show(progress_.position(), progress_.maximum());
 }
 
 void ConsoleHost::leaveBusy() {

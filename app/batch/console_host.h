@@ -48,7 +48,7 @@ public:
 
     void setProgressMaximum(std::size_t maximum) override;
     void setProgressPosition(std::size_t position) override;
-    std::size_t progressPosition() override { return position_; }
+    std::size_t progressPosition() override { return progress_.position(); }
 
     void enterBusy() override;
     void leaveBusy() override;
@@ -80,8 +80,7 @@ private:
     // The bar shares the terminal with the result lines: it steps aside for them.
     bool barSharesLine_;
     bool busy_ = false;
-    std::size_t maximum_ = 100;
-    std::size_t position_ = 0;
+    runs::ProgressRange progress_;
     WakeSignal signal_;
 };
 

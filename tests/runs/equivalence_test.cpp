@@ -137,7 +137,7 @@ Outcome run(unsigned seed, bool copy, std::size_t workers) {
     TempTree tree;
     RecordingHost host;
     host.entries = Scenario(seed).build(tree);
-    host.maximum = host.entries.size();
+    host.bar.setMaximum(host.entries.size());
     const std::u16string target = fs::withTrailingSeparator(u16(tree.path("out")));
     std::atomic<unsigned> turns{seed};
     const auto jitter = [&] {

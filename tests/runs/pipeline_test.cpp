@@ -82,7 +82,7 @@ TEST(Pipeline, keepsOrderWhereOrderingAsksAndOverlapsElsewhere) {
             }};
         RecordingHost host;
         fillEntries(host, count);
-        host.maximum = count;
+        host.bar.setMaximum(count);
 
         runs::runEntries(host, count, work, 4);
 
@@ -200,7 +200,7 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
             }};
         RecordingHost host;
         fillEntries(host, kCount);
-        host.maximum = kCount;
+        host.bar.setMaximum(kCount);
         if (from == From::Window) {
             host.failingCalls = {"replace(1,"};
             host.onCall = [&](const std::string& call) {

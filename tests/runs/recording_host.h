@@ -28,8 +28,7 @@ public:
 class RecordingHost final : public runs::Host {
 public:
     std::vector<std::u16string> entries;
-    std::size_t maximum = 100; // a fresh bar's defaults
-    std::size_t position = 0;
+    runs::ProgressRange bar;
     bool busy = false;
 
     std::optional<std::u16string> chosenFolder; // nothing: the user cancels
@@ -54,16 +53,15 @@ public:
     }
     void setProgressMaximum(std::size_t value) override {
         record("max=" + std::to_string(value));
-        maximum = value;
-        position = std::min(position, maximum);
+        bar.setMaximum(value);
     }
     void setProgressPosition(std::size_t value) override {
         record("position=" + std::to_string(value));
-        position = std::min(value, maximum);
+        bar.setPosition(value);
     }
     std::size_t progressPosition() override {
         record("position?");
-        return position;
+        return bar.position();
     }
     void enterBusy() override {
         record("enterBusy");

@@ -120,8 +120,8 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     EXPECT_EQ(fixedOrder(host.calls), runCalls({"chooseFolder", copyQuestion(target)}, lines));
     EXPECT_EQ(host.entries, lines);
     EXPECT_FALSE(host.busy);
-    EXPECT_EQ(host.maximum, 6u);
-    EXPECT_EQ(host.position, 6u);
+    EXPECT_EQ(host.bar.maximum(), 6u);
+    EXPECT_EQ(host.bar.position(), 6u);
     EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{"a.jpg", "keep.jpg"}));
     EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "A");
     EXPECT_EQ(readBytes(tree.path("out/keep.jpg")), "old");
@@ -156,7 +156,7 @@ TEST_F(RunsTest, deleteRunDeletesListedFilesOnceAndReportsEveryEntry) {
     EXPECT_EQ(fixedOrder(host.calls), runCalls({kDeleteQuestion1, kDeleteQuestion2}, lines));
     EXPECT_EQ(host.entries, lines);
     EXPECT_FALSE(host.busy);
-    EXPECT_EQ(host.position, 6u);
+    EXPECT_EQ(host.bar.position(), 6u);
     EXPECT_FALSE(stdfs::exists(tree.path("x.jpg")));
     EXPECT_TRUE(stdfs::is_directory(tree.path("folder")));
     EXPECT_EQ(readBytes(tree.path("protected.jpg")), "p");
@@ -187,8 +187,8 @@ TEST_F(RunsTest, cancelOrNoLeavesEverythingAsItWas) {
         SCOPED_TRACE(c.label);
         RecordingHost fresh;
         fresh.entries = entries;
-        fresh.maximum = 7; // as an earlier run left the bar
-        fresh.position = 3;
+        fresh.bar.setMaximum(7); // as an earlier run left the bar
+        fresh.bar.setPosition(3);
         if (c.folderChosen)
             fresh.chosenFolder = at("out");
         fresh.answers = c.answers;
@@ -197,8 +197,8 @@ TEST_F(RunsTest, cancelOrNoLeavesEverythingAsItWas) {
 
         EXPECT_EQ(fresh.calls, c.calls);
         EXPECT_EQ(fresh.entries, entries);
-        EXPECT_EQ(fresh.maximum, 7u);
-        EXPECT_EQ(fresh.position, 3u);
+        EXPECT_EQ(fresh.bar.maximum(), 7u);
+        EXPECT_EQ(fresh.bar.position(), 3u);
         EXPECT_FALSE(fresh.busy);
         EXPECT_EQ(readBytes(tree.path("a.jpg")), "A");
         EXPECT_TRUE(namesIn(tree.path("out")).empty());
@@ -209,7 +209,7 @@ TEST_F(RunsTest, emptyListStillAsksThenRunsAnEmptyFrame) {
     for (RunKind run : {RunKind::Copy, RunKind::Delete}) {
         SCOPED_TRACE(name(run));
         RecordingHost fresh;
-        fresh.position = 5;
+        fresh.bar.setPosition(5);
         Calls questions = {kDeleteQuestion1, kDeleteQuestion2};
         fresh.answers = {true, true};
         if (run == RunKind::Copy) {
@@ -221,8 +221,8 @@ TEST_F(RunsTest, emptyListStillAsksThenRunsAnEmptyFrame) {
         start(run, fresh);
 
         EXPECT_EQ(fixedOrder(fresh.calls), runCalls(questions, {}));
-        EXPECT_EQ(fresh.maximum, 0u);
-        EXPECT_EQ(fresh.position, 0u);
+        EXPECT_EQ(fresh.bar.maximum(), 0u);
+        EXPECT_EQ(fresh.bar.position(), 0u);
         EXPECT_FALSE(fresh.busy);
     }
 }

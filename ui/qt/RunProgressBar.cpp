@@ -34,13 +34,12 @@ RunProgressBar::RunProgressBar(QWidget* parent) : QProgressBar(parent) {
 }
 
 void RunProgressBar::setRunMaximum(std::size_t maximum, bool duringRun) {
-    maximum_ = maximum;
-    position_ = std::min(position_, maximum_);
+    range_.setMaximum(maximum);
     display(duringRun);
 }
 
 void RunProgressBar::setRunPosition(std::size_t position, bool duringRun) {
-    position_ = std::min(position, maximum_);
+    range_.setPosition(position);
     display(duringRun);
 }
 
@@ -52,13 +51,13 @@ void RunProgressBar::setRunPosition(std::size_t position, bool duringRun) {
 // file; during a run it therefore moves at most 25 times a second, plus at
 // both ends, and leaving the run shows where it stopped.
 void RunProgressBar::display(bool duringRun) {
-    if (maximum_ == 0) {
+    if (range_.maximum() == 0) {
         setRange(0, 1);
         setValue(0);
         return;
     }
-    setRange(0, barValue(maximum_));
-    const int value = barValue(position_);
+    setRange(0, barValue(range_.maximum()));
+    const int value = barValue(range_.position());
     if (looksTheSame(*this, value))
         return;
     constexpr auto kMoveInterval = std::chrono::milliseconds(40);

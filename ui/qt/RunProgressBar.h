@@ -2,6 +2,8 @@
 // as often as it can be seen to move.
 #pragma once
 
+#include "runs/host.h"
+
 #include <QProgressBar>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +19,7 @@ public:
     // moves that come too fast to be seen.
     void setRunMaximum(std::size_t maximum, bool duringRun);
     void setRunPosition(std::size_t position, bool duringRun);
-    std::size_t runPosition() const { return position_; }
+    std::size_t runPosition() const { return range_.position(); }
     // Shows the position now, however recently the bar last moved.
     void showPosition() { display(false); }
 
@@ -25,8 +27,7 @@ private:
     void display(bool duringRun);
 
     // The range as the runs see it; a fresh bar runs from 0 to 100.
-    std::size_t maximum_ = 100;
-    std::size_t position_ = 0;
+    fennotra::runs::ProgressRange range_;
     // When the bar last moved; during a run it moves at most every 40 ms.
     std::chrono::steady_clock::time_point moved_;
 };

@@ -26,21 +26,20 @@ HWND ProgressBar::create(HWND parent, HINSTANCE instance) {
 }
 
 void ProgressBar::setMaximum(std::size_t maximum) {
-    maximum_ = maximum;
-    position_ = std::min(position_, maximum_);
+    range_.setMaximum(maximum);
     show();
 }
 
 void ProgressBar::setPosition(std::size_t position) {
-    position_ = std::min(position, maximum_);
+    range_.setPosition(position);
     show();
 }
 
 // An empty range shows an empty bar. The control is told only of changes:
 // each one repaints it.
 void ProgressBar::show() {
-    const int maximum = maximum_ == 0 ? 1 : barValue(maximum_);
-    const int position = maximum_ == 0 ? 0 : barValue(position_);
+    const int maximum = range_.maximum() == 0 ? 1 : barValue(range_.maximum());
+    const int position = range_.maximum() == 0 ? 0 : barValue(range_.position());
     if (maximum != shownMaximum_)
         SendMessageW(hwnd_, PBM_SETRANGE32, 0, maximum);
     if (position != shownPosition_ || maximum != shownMaximum_)

@@ -2,6 +2,8 @@
 // the bar keeps the position within it.
 #pragma once
 
+#include "runs/host.h"
+
 #include <cstddef>
 #include <windows.h>
 
@@ -12,15 +14,14 @@ public:
     HWND create(HWND parent, HINSTANCE instance);
     void setMaximum(std::size_t maximum);
     void setPosition(std::size_t position);
-    std::size_t position() const { return position_; }
+    std::size_t position() const { return range_.position(); }
 
 private:
     void show();
 
     HWND hwnd_ = nullptr;
     // A fresh bar runs from 0 to 100.
-    std::size_t maximum_ = 100;
-    std::size_t position_ = 0;
+    runs::ProgressRange range_;
     int shownMaximum_ = -1;
     int shownPosition_ = -1;
 };
