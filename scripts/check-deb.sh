@@ -49,7 +49,9 @@ fi
 depends="$(dpkg-deb -f "$deb" Depends)"
 for program in "$root"/usr/bin/*; do
     for library in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
-        path="$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')"
+        # awk reads to the end: leaving early would kill ldconfig with SIGPIPE,
+        # which pipefail turns into a failure once its list outgrows the pipe.
+        path="$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')"
         [ -n "$path" ] || { fail "$library (needed by $(basename "$program")) not found"; continue; }
         # dpkg knows a library under one of its paths (/lib or /usr/lib, link or file).
         owner=""
