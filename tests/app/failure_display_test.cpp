@@ -21,26 +21,6 @@ namespace {
 using testing::SeenBox;
 using testing::whileShown;
 
-// Throws the messages as a std::nested_exception chain, innermost first.
-std::exception_ptr chain(const std::vector<std::string>& fromInnermost) {
-    std::function<void(std::size_t)> raise = [&](std::size_t level) {
-        if (level == 0) {
-            throw std::runtime_error(fromInnermost[0]);
-        }
-        try {
-            raise(level - 1);
-        } catch (...) {
-            std::throw_with_nested(std::runtime_error(fromInnermost[level]));
-        }
-    };
-    try {
-        raise(fromInnermost.size() - 1);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 TEST(FailureBox, showsTheMessageAsPlainTextUnderTheProgramsTitleWithTheErrorIcon) {
     QWidget window;
     window.show();
@@ -48,8 +28,10 @@ TEST(FailureBox, showsTheMessageAsPlainTextUnderTheProgramsTitleWithTheErrorIcon
     grabbing->show();
     grabbing->grabMouse();
 
-    const SeenBox box = whileShown(
-        [&] { showFailure(&window, chain({"Cannot open file \"/tmp/<b>x</b>?\". Not found?"})); });
+    const SeenBox box = whileShown([&] {
+        showFailure(&window, std::make_exception_ptr(std::runtime_error(
+                                 "Cannot open file \"/tmp/<b>x</b>?\". Not found?")));
+    });
 
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.title, "app_tests");
