@@ -22,8 +22,8 @@ namespace {
 constexpr int kGap = 4;
 
 // Premultiplied BGRA, as AlphaBlend takes it.
-std::uint32_t pixelColour(const char* spec) {
-    const char* hash = std::strchr(spec, '#');
+std::uint32_t pixelColour(const char* colour) {
+    const char* hash = std::strchr(colour, '#');
     if (!hash)
         return 0; // "None": transparent
     unsigned red = 0, green = 0, blue = 0;
