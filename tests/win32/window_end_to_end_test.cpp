@@ -891,7 +891,12 @@ TEST_F(EndToEnd, theReportIsShownCopiedAndSavedAndLoadsBack) {
     EXPECT_EQ(readFile(saved), "old");
     answer(replace, IDYES);
     ASSERT_TRUE(program.waitGone(dialog));
-    ASSERT_TRUE(waitUntil([&] { return readFile(saved) == reportFile(); })) << readFile(saved);
+    // Waiting reads only the size: a reader holding the file open would make
+    // the save's rename over it fail with a sharing violation.
+    std::error_code unreadable;
+    ASSERT_TRUE(waitUntil([&] { return fs::file_size(saved, unreadable) == reportFile().size(); }))
+        << readFile(saved);
+    EXPECT_EQ(readFile(saved), reportFile());
 
     load(program, saved);
     ASSERT_TRUE(waitUntil([&] { return program.entries() == kReport; }));
