@@ -12,7 +12,7 @@ window_prefix="$PWD/build/win/tests/win32/wine-prefix"
 cmake --preset windows
 # The Wine prefixes are made while the build runs; each takes half a minute.
 cmake/wine-run.sh "$prefix" --prepare &
-bash tests/win32/end_to_end.sh --prepare "$window_prefix" &
+cmake/wine-run.sh "$window_prefix" --prepare &
 cmake --build --preset windows
 wait
 

@@ -47,10 +47,8 @@ std::string terminalShows(const std::vector<std::string>& arguments, const std::
     int terminal = -1, device = -1;
     if (openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
-    std::vector<char*> argv{const_cast<char*>(FENNOTRA_BATCH_PROGRAM)};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::string program = FENNOTRA_BATCH_PROGRAM;
+    std::vector<char*> argv = spawnArguments(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -59,7 +57,7 @@ std::string terminalShows(const std::vector<std::string>& arguments, const std::
     posix_spawn_file_actions_addclose(&actions, terminal);
     pid_t child = 0;
     const int failed =
-        posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(device);
     if (failed != 0)
@@ -103,10 +101,8 @@ int runWithReaderGone(const std::vector<std::string>& arguments, const std::stri
     if (pipe(ends) != 0)
         throw std::runtime_error("pipe failed");
     close(ends[0]);
-    std::vector<char*> argv{const_cast<char*>(FENNOTRA_BATCH_PROGRAM)};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::string program = FENNOTRA_BATCH_PROGRAM;
+    std::vector<char*> argv = spawnArguments(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
@@ -121,7 +117,7 @@ int runWithReaderGone(const std::vector<std::string>& arguments, const std::stri
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
     const int failed =
-        posix_spawn(&child, FENNOTRA_BATCH_PROGRAM, &actions, &attributes, argv.data(), environ);
+        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(ends[1]);

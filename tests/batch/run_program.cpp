@@ -72,14 +72,20 @@ int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& stre
 
 #else
 
-namespace {
-
-int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams) {
-    const std::string program = FENNOTRA_BATCH_PROGRAM;
+std::vector<char*> spawnArguments(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+namespace {
+
+int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams) {
+    const std::string program = FENNOTRA_BATCH_PROGRAM;
+    std::vector<char*> argv = spawnArguments(program, arguments);
 
     const std::string out = streams.path("out").string();
     const std::string err = streams.path("err").string();

@@ -17,4 +17,11 @@ struct ProgramRun {
 // terminal.
 ProgramRun runBatchProgram(const std::vector<std::string>& arguments);
 
+#ifndef _WIN32
+// The program's name followed by `arguments` and a null, as posix_spawn takes
+// them; the strings must outlive the result.
+std::vector<char*> spawnArguments(const std::string& program,
+                                  const std::vector<std::string>& arguments);
+#endif
+
 } // namespace fennotra::testing

@@ -1,5 +1,6 @@
 // Reading a whole file for the list loader, and flushing a target folder.
 #include "fs/fs.h"
+#include "tests/fs/block_bytes.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -17,19 +18,6 @@ namespace {
 
 using testing::TempTree;
 using testing::u16;
-
-std::string_view view(const Block<char>& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-// What a failed read must leave as it was.
-Block<char> keptBytes() {
-    Block<char> bytes;
-    bytes.reserve(4);
-    std::memcpy(bytes.data(), "kept", 4);
-    bytes.resize(4);
-    return bytes;
-}
 
 TEST(ReadWholeFile, readsEveryByte) {
     TempTree tree;

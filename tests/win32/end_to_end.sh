@@ -2,27 +2,8 @@
 # Runs the window's end-to-end test under Wine on a virtual X display, with a
 # Wine prefix of its own: the test changes the prefix's dots per inch.
 #   end_to_end.sh DRIVER.exe PREFIX [gtest arguments]
-#   end_to_end.sh --prepare PREFIX      only make the prefix (while building)
 set -euo pipefail
 
-# Made once, quietly; the marker comes last, and a lock keeps a preparation
-# in the background and the test from making it twice.
-ensure_prefix() {
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-        flock 9
-        if [ ! -f "$WINEPREFIX/.fennotra-ready" ]; then
-            wineboot --init </dev/null >/dev/null 2>&1
-            touch "$WINEPREFIX/.fennotra-ready"
-        fi
-    ) 9>"$WINEPREFIX.lock"
-}
-
-if [ "${1-}" = "--prepare" ]; then
-    export WINEPREFIX="$(realpath -m "$2")" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    ensure_prefix
-    exit 0
-fi
 if [ "${1-}" != "--on-display" ]; then
     exec xvfb-run -a -s '-screen 0 1600x1200x24' bash "$0" --on-display "$@"
 fi
@@ -35,9 +16,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
     export LC_ALL=C.UTF-8
 fi
-# The other tests' server belongs to another prefix; this prefix gets its own,
-# started and ended on this display.
-ensure_prefix
+# Made as every Wine prefix of the build is. The other tests' server belongs
+# to another prefix; this prefix gets its own, started and ended on this display.
+bash "$(dirname "$(realpath "$0")")/../../cmake/wine-run.sh" "$WINEPREFIX" --prepare
 status=0
 wine "$driver" "$@" || status=$?
 wineserver -k >/dev/null 2>&1 || true

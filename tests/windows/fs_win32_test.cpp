@@ -1,6 +1,7 @@
 // The Win32 file operations against the real system: Windows separators,
 // Windows error codes and the system's own error texts.
 #include "fs/fs.h"
+#include "tests/fs/block_bytes.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
 
@@ -271,19 +272,6 @@ TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
     }
     EXPECT_EQ(testing::readBytes(tree.path("protected.jpg")), "P");
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("folder")));
-}
-
-std::string_view view(const Block<char>& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-// What a failed read must leave as it was.
-Block<char> keptBytes() {
-    Block<char> bytes;
-    bytes.reserve(4);
-    std::memcpy(bytes.data(), "kept", 4);
-    bytes.resize(4);
-    return bytes;
 }
 
 TEST_F(WindowsFiles, readWholeFileReadsEveryByte) {
