@@ -9,6 +9,7 @@
 #include "fs/block.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,11 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   hold them, and gets the permission bits.
 // Windows: CopyFileW with fail-if-exists, which takes the destination name
 //   when it starts and writes the data into it.
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination);
+// `beforePublish`, when given, runs once the data is complete and right before
+// the destination name is taken; it may block (a run keeps the names appearing
+// in list order with it). It does not run when the copy fails before.
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const std::function<void()>& beforePublish = {});
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.

@@ -55,8 +55,11 @@ std::u16string withTrailingSeparator(std::u16string_view folder) {
     return result;
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination) {
-    return posix::copyNoOverwrite(source, destination, posix::CopyOptions{});
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const std::function<void()>& beforePublish) {
+    posix::CopyOptions options;
+    options.beforePublish = beforePublish;
+    return posix::copyNoOverwrite(source, destination, options);
 }
 
 Result deleteFile(std::u16string_view path) {

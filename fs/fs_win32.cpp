@@ -112,11 +112,14 @@ std::u16string withTrailingSeparator(std::u16string_view folder) {
     return result;
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination) {
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const std::function<void()>& beforePublish) {
     const auto from = terminated(source);
     const auto to = terminated(destination);
     if (!from || !to)
         return Result::failure(kInvalidName);
+    if (beforePublish)
+        beforePublish(); // CopyFileW takes the name as it starts
     if (!::CopyFileW(wide(*from), wide(*to), /*bFailIfExists=*/TRUE))
         return Result::failure(::GetLastError());
     return Result::success();
