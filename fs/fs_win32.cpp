@@ -2,6 +2,7 @@
 // they come: no long-path prefix, no normalisation, no conversion (Windows
 // paths are UTF-16 already).
 #include "fs/fs.h"
+#include "fs/temporary_journal.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -150,8 +151,8 @@ Result flushFolder(std::u16string_view) {
     return Result::success();
 }
 
-Result removeAbandonedTemporaries(std::u16string_view) {
-    return Result::success(); // CopyFileW makes no temporaries of ours
+Result removeAbandonedTemporaries(std::u16string_view folder) {
+    return journal::cleanUpAbandoned(folder);
 }
 
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
