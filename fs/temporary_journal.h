@@ -15,14 +15,18 @@
 // interface.
 //
 // "Still the file recorded": the identity (volume, file number) where the
-// target's file system keeps it. FUSE file systems (exFAT and FAT cards through
-// exfat-fuse or fusefat) hand out new inode numbers for the same file once the
-// kernel has forgotten it, and a new device number with every mount, so there
-// the proof is the record itself: a temporary's name was drawn at random and
-// recorded before the file was made with O_EXCL, and a placeholder counts as
-// ours only while it is still empty and the record's own temporary still
-// stands beside it (the rename that publishes consumes the temporary's name,
-// so a complete copy under the final name is never taken for a placeholder).
+// target's file system keeps it. FUSE file systems (exfat-fuse and fusefat on
+// cards among them) and the kernel's vfat and exfat make up inode numbers, so
+// the same file shows a new one once the kernel has forgotten it, and the
+// device number changes with every mount. There the proof is the record
+// itself: a temporary's name was drawn at random and recorded before the file
+// was made with O_EXCL, and a placeholder counts as ours only while it is
+// still empty and the record's own temporary still stands beside it (the
+// rename that publishes consumes the temporary's name, so a complete copy
+// under the final name is never taken for a placeholder). Where identities
+// are kept but the volume came back under another device number, nothing
+// matches and a temporary stays: leaving a hidden file beats removing one
+// that cannot be shown ours.
 #pragma once
 
 #include "fs/fs.h"

@@ -19,7 +19,15 @@ namespace fennotra::fs::journal {
 
 namespace {
 
-constexpr long kFuseMagic = 0x65735546; // FUSE_SUPER_MAGIC
+// File systems that make up inode numbers as files are looked up, so that one
+// file may show another number later: FUSE (exfat-fuse, fusefat give a new one
+// once the kernel forgot the file), and the kernel's own vfat and exfat (no
+// numbers on the disk at all).
+constexpr long kMadeUpInodes[] = {
+    0x65735546, // FUSE_SUPER_MAGIC
+    0x4d44,     // MSDOS_SUPER_MAGIC (vfat, msdos)
+    0x2011BAB0, // EXFAT_SUPER_MAGIC
+};
 
 // $XDG_STATE_HOME/fennotra, else $HOME/.local/state/fennotra; relative
 // settings count as unset, as the XDG rules say.
@@ -119,9 +127,10 @@ public:
         writeAll(file_.get(), createdLine(identity));
     }
 
+    // The record's name too must be on the disk: its folder is flushed as well.
     void reserving(const NativeString& name) override {
-        if (writeAll(file_.get(), reservingLine(name)) == 0)
-            ::fdatasync(file_.get());
+        if (writeAll(file_.get(), reservingLine(name)) == 0 && ::fdatasync(file_.get()) == 0)
+            ::fsync(states_.get());
     }
 
     void placeholder(const NativeString&, const FileIdentity& identity) override {
@@ -163,7 +172,9 @@ class PosixTarget final : public TargetFolder {
 public:
     explicit PosixTarget(int folder) : folder_(folder) {
         struct statfs fs {};
-        keeps_ = !(::fstatfs(folder, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic);
+        if (::fstatfs(folder, &fs) == 0)
+            for (const long magic : kMadeUpInodes)
+                keeps_ = keeps_ && static_cast<long>(fs.f_type) != magic;
     }
 
     std::optional<Seen> look(const NativeString& name) override {
