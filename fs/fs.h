@@ -52,10 +52,10 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   operation that refuses to replace; on failure nothing is left behind (a
 //   copy killed half way may leave its hidden temporary, or where the file
 //   system needs one an empty placeholder under `destination`; both are
-//   recorded first, for removeAbandonedTemporaries). The copy takes as many bytes as the source
-//   had when the copy began (a file that grows meanwhile is not chased) and
-//   the modification time read then, keeps the holes where the target can
-//   hold them, and gets the permission bits.
+//   recorded first, for removeAbandonedTemporaries). The copy takes as many
+//   bytes as the source had when the copy began (a file that grows meanwhile
+//   is not chased) and the modification time read then, keeps the holes where
+//   the target can hold them, and gets the permission bits.
 // Windows: CopyFileW with fail-if-exists, which takes the destination name
 //   when it starts and writes the data into it.
 // `beforePublish`, when given, runs once the data is complete and right before
