@@ -24,6 +24,8 @@ int main(int argc, char* argv[]) {
     // dialog over to the desktop's, which behaves differently.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
+    // The desktop entry's id: what Wayland compositors match the window with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.fennotra.Fennotra"));
     Application app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/fennotra.png")));
 

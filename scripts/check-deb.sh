@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a scratch root and checks that it holds
 # what a desktop needs where a desktop looks for it, and the dependencies of
-# everything it carries.
+# everything it carries; then lintian, Debian's own package checker, and
+# appstreamcli check it as a distribution and a software centre would.
 #   check-deb.sh [PACKAGE.deb]   (default: the one scripts/package-deb.sh made)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,10 +28,16 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/Fennotra usr/bin/fennotra-batch; do
     [ -x "$root/$file" ] || fail "/$file missing or not executable"
 done
-entry="$root/usr/share/applications/fennotra.desktop"
-for file in usr/share/applications/fennotra.desktop \
+# The desktop entry's id is the AppStream component's.
+app_id=invalid.fennotra.Fennotra
+entry="$root/usr/share/applications/$app_id.desktop"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+for file in "usr/share/applications/$app_id.desktop" \
+    "usr/share/metainfo/$app_id.metainfo.xml" \
     usr/share/icons/hicolor/scalable/apps/fennotra.svg \
-    usr/share/icons/hicolor/256x256/apps/fennotra.png; do
+    usr/share/icons/hicolor/256x256/apps/fennotra.png \
+    usr/share/man/man1/Fennotra.1.gz usr/share/man/man1/fennotra-batch.1.gz \
+    usr/share/doc/fennotra/copyright usr/share/doc/fennotra/changelog.gz; do
     [ -f "$root/$file" ] || fail "/$file missing"
 done
 
@@ -43,6 +50,30 @@ if [ -f "$entry" ]; then
     ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 ||
         fail "Icon=$icon has no file in the hicolor theme"
 fi
+
+# Software centres: the metadata is valid (warnings fail too; the id's
+# made-up domain is only a hint), names the desktop entry and carries this
+# release. No network: a screenshot's address is not fetched.
+if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate refused the metadata"
+    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+        fail "the metadata does not launch $app_id.desktop"
+    newest="$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)"
+    [ "$newest" = "$(dpkg-deb -f "$deb" Version)" ] ||
+        fail "the metadata's newest release is '$newest', not the package's version"
+fi
+
+# Every option the command-line program's help names, its subcommands'
+# included, is on its manual page.
+page="$(MANWIDTH=200 man -l "$root/usr/share/man/man1/fennotra-batch.1.gz" 2>/dev/null || true)"
+for command in "" copy delete; do
+    # shellcheck disable=SC2086 # no subcommand: no argument
+    for option in $("$root/usr/bin/fennotra-batch" $command --help |
+        grep -oE '^ +(-[a-zA-Z],)?--[a-z]+' | sed 's/.*--/--/'); do
+        grep -qe "$option" <<<"$page" ||
+            fail "fennotra-batch ${command:+$command }--help names $option; its manual page does not"
+    done
+done
 
 # Every shared library the programs link belongs to a package the package
 # depends on.
@@ -72,6 +103,11 @@ esac
 # The command-line program runs from where the package put it.
 [ "$("$root/usr/bin/fennotra-batch" --version)" = "fennotra-batch 1.0.0" ] ||
     fail "fennotra-batch --version does not say 1.0.0"
+
+# Debian's own verdict: no error and no warning (lintian's exit status covers
+# both with --fail-on). Debian 12's lintian has no switch for running as
+# root; it says so on standard error and checks all the same.
+lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 
 if ((failures > 0)); then
     echo "check-deb: $failures problem(s) in $deb" >&2

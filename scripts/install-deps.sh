@@ -21,15 +21,18 @@ packages=(
     # fennotra-batch parses its command line with CLI11 (header only).
     libcli11-dev
     # The Debian package: cpack finds its library dependencies with
-    # dpkg-shlibdeps; the package check validates the desktop entry.
-    dpkg-dev desktop-file-utils
+    # dpkg-shlibdeps; help2man makes fennotra-batch's manual page from its
+    # --help. The package check validates the desktop entry and the AppStream
+    # metadata, reads the manual pages, and runs Debian's lintian.
+    dpkg-dev desktop-file-utils help2man appstream man-db lintian
 )
 # Extra groups, asked for by the scripts that need them.
 for group in "$@"; do
     case "$group" in
         # Cross build of the core for Windows, run under Wine. The posix thread
         # variant of the cross compiler has the full C++ thread library.
-        windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
+        # makensis builds the installer, which the suite installs under Wine.
+        windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis) ;;
         # The fuzz target: clang with libFuzzer and the sanitizer run-times;
         # llvm-symbolizer makes the reports readable.
         fuzz) packages+=(clang-14 libclang-rt-14-dev llvm-14) ;;

@@ -9,10 +9,12 @@ bash scripts/install-deps.sh windows
 
 prefix="$PWD/build/win/wine-prefix"
 window_prefix="$PWD/build/win/tests/win32/wine-prefix"
+installer_prefix="$PWD/build/win/tests/installer/wine-prefix"
 cmake --preset windows
 # The Wine prefixes are made while the build runs; each takes half a minute.
 cmake/wine-run.sh "$prefix" --prepare &
 cmake/wine-run.sh "$window_prefix" --prepare &
+cmake/wine-run.sh "$installer_prefix" --prepare &
 cmake --build --preset windows
 wait
 
