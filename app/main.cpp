@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 
     // The desktop entry's id: what Wayland compositors match the window with.
-    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.fennotra.Fennotra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("fennotra"));
     Application app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/fennotra.png")));
 

@@ -28,11 +28,11 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/Fennotra usr/bin/fennotra-batch; do
     [ -x "$root/$file" ] || fail "/$file missing or not executable"
 done
-# The desktop entry's id is the AppStream component's.
+# The desktop entry keeps its first name; the AppStream id is reverse-domain.
 app_id=invalid.fennotra.Fennotra
-entry="$root/usr/share/applications/$app_id.desktop"
+entry="$root/usr/share/applications/fennotra.desktop"
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
-for file in "usr/share/applications/$app_id.desktop" \
+for file in usr/share/applications/fennotra.desktop \
     "usr/share/metainfo/$app_id.metainfo.xml" \
     usr/share/icons/hicolor/scalable/apps/fennotra.svg \
     usr/share/icons/hicolor/256x256/apps/fennotra.png \
@@ -56,8 +56,8 @@ fi
 # release. No network: a screenshot's address is not fetched.
 if [ -f "$metainfo" ]; then
     appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate refused the metadata"
-    grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
-        fail "the metadata does not launch $app_id.desktop"
+    grep -q '<launchable type="desktop-id">fennotra.desktop</launchable>' "$metainfo" ||
+        fail "the metadata does not launch fennotra.desktop"
     newest="$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)"
     [ "$newest" = "$(dpkg-deb -f "$deb" Version)" ] ||
         fail "the metadata's newest release is '$newest', not the package's version"
