@@ -175,6 +175,27 @@ TEST(BatchProgram, exitStatusOutputAndFilesForEachCase) {
     }
 }
 
+#ifdef _WIN32
+// "C:" alone is the current folder of drive C:, not its root, and a relative
+// LIST and FOLDER are made absolute once: the folder checked is the folder
+// copied into and named in the lines.
+TEST(BatchProgram, aBareDriveIsItsCurrentFolder) {
+    const TempTree tree;
+    writeFixture(tree, {"{root}/src/a.jpg"});
+    const std::string drive = utf8(tree.root()).substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    for (const std::string& folder : {drive, std::string(".")}) {
+        SCOPED_TRACE(folder);
+        stdfs::remove(tree.path("out/a.jpg"));
+        const ProgramRun run = runBatchProgram({"copy", "..\\list.txt", folder}, tree.path("out"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expand(lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg"}),
+                                  tree));
+        EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "a");
+    }
+}
+#endif
+
 TEST(BatchProgram, helpNamesTheCommandsAndTheExitStatuses) {
     const ProgramRun run = runBatchProgram({"--help"});
     EXPECT_EQ(run.status, 0);
