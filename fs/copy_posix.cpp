@@ -1,22 +1,23 @@
-// The POSIX copy without overwrite (see posix_copy_strategy.h), and the
-// clean-up of the hidden temporaries that killed copies left behind. Linux
-// first; Linux-only calls sit under __linux__ with portable fallbacks beside them.
+// The POSIX copy without overwrite (see posix_copy_strategy.h). The named
+// files it makes in the target folder are recorded in the journal first
+// (temporary_journal.h), so that a later run can remove them after a kill.
+// Linux first; Linux-only calls sit under __linux__ with portable fallbacks
+// beside them.
 #include "fs/fs.h"
 #include "fs/posix_copy_strategy.h"
 #include "fs/posix_internal.h"
+#include "fs/temporary_journal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -255,14 +256,6 @@ int fill(int in, int out, const struct stat& source, const CopyOptions& options)
 
 // ---- the temporary ------------------------------------------------------
 
-// Whether `name` in `folder` still is the open file `fd`.
-bool stillNames(int folder, const std::string& name, int fd) {
-    struct stat named {};
-    struct stat open {};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
 // A name this copy created in the target folder; removed again unless kept.
 // It is only removed while it still is the file we made.
 class CreatedName {
@@ -286,6 +279,9 @@ public:
     }
     void keep() { armed_ = false; }
     const std::string& name() const { return name_; }
+    FileIdentity identity() const {
+        return {static_cast<std::uint64_t>(device_), static_cast<std::uint64_t>(inode_)};
+    }
 
 private:
     void remove() {
@@ -307,10 +303,11 @@ private:
 };
 
 // The one file the copy's data goes to. `file` stays open until the copy is
-// published or given up: it holds the hidden temporary's lock and is what an
-// anonymous file is linked in by. Members are destroyed in reverse order: the
-// hidden name goes first, then the descriptor and with it the lock.
+// published or given up: an anonymous file is linked in by it. Members are
+// destroyed in reverse order: the hidden name goes first, the journal's record
+// of it last. An anonymous file leaves nothing after a kill and gets no record.
 struct Temporary {
+    std::unique_ptr<journal::Record> record; // none for an anonymous file, or without a journal
     Fd file;
     CreatedName hidden; // not armed for an anonymous file
     bool anonymous = false;
@@ -342,30 +339,25 @@ std::string hiddenName(const std::string& name) {
     return result;
 }
 
-// Locks a just created hidden temporary for as long as it is open, so that
-// the clean-up can tell it from an abandoned one. False when the clean-up
-// took it in the moment between creation and lock: it holds the lock or has
-// removed the name already. A file system without locks gets no lock; the
-// clean-up cannot lock there either and leaves every temporary alone.
-bool lockAsBeingWritten(int folder, const std::string& name, int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno != EWOULDBLOCK;
-    return stillNames(folder, name, fd);
-}
-
-Step createHidden(int folder, const std::string& name, Temporary& temporary) {
+// The hidden temporary is recorded in the journal before it is created and
+// its identity right after, so that only the file made here can be taken for
+// it after a kill, whoever else uses names of the same form.
+Step createHidden(int folder, const std::string& folderPath, const std::string& name,
+                  Temporary& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string hidden = hiddenName(name);
+        auto record = journal::Record::begin(folderPath, hidden);
         Fd file(::openat(folder, hidden.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!file.valid() && errno == EEXIST)
-            continue;
+            continue; // the record goes with this attempt
         if (!file.valid())
             return Step::failed(errno);
-        if (!lockAsBeingWritten(folder, hidden, file.get()))
-            continue;
         if (const int e = temporary.hidden.arm(folder, std::move(hidden), file.get()))
             return Step::failed(e);
+        if (record)
+            record->created(temporary.hidden.identity());
+        temporary.record = std::move(record);
         temporary.file = std::move(file);
         return Step::done();
     }
@@ -412,13 +404,14 @@ bool allows(Publish wanted, Publish method) {
     return wanted == Publish::Automatic || wanted == method;
 }
 
-Step createTemporary(int folder, const std::string& name, Publish wanted, Temporary& temporary) {
+Step createTemporary(int folder, const std::string& folderPath, const std::string& name,
+                     Publish wanted, Temporary& temporary) {
     if (allows(wanted, Publish::AnonymousFile)) {
         const Step s = openAnonymous(folder, temporary);
         if (!s.unsupported || wanted == Publish::AnonymousFile)
             return s;
     }
-    return createHidden(folder, name, temporary);
+    return createHidden(folder, folderPath, name, temporary);
 }
 
 // Some file systems (NFS, FUSE) report the data's last write errors only at
@@ -458,17 +451,23 @@ Step renameNoReplace(Temporary& temporary, int folder, const std::string& name) 
 #endif
 }
 
-// Last resort where nothing can publish without replacing (FAT through FUSE
-// has no O_TMPFILE, no link() and no RENAME_NOREPLACE): the name is taken with
-// O_EXCL, which never replaces, and the complete temporary is renamed over
-// that empty file of our own.
+// Last resort where nothing can publish without replacing (FAT and exFAT
+// through FUSE have no O_TMPFILE, no link() and no RENAME_NOREPLACE): the name
+// is taken with O_EXCL, which never replaces, and the complete temporary is
+// renamed over that empty file of our own. A kill in between leaves the empty
+// file under the final name; the journal names it (on the disk before it
+// exists), so the next run's clean-up removes it and that file is copied anew.
 Step reserveNameThenRename(Temporary& temporary, int folder, const std::string& name) {
+    if (temporary.record)
+        temporary.record->reserving(name);
     Fd reserved(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!reserved.valid())
         return Step::failed(errno);
     CreatedName placeholder;
     if (const int e = placeholder.arm(folder, name, reserved.get()))
         return Step::failed(e); // the empty name stays: it cannot be told from another file
+    if (temporary.record)
+        temporary.record->placeholder(name, placeholder.identity());
     if (const int e = reserved.close())
         return Step::failed(e);
     if (::renameat(folder, temporary.hidden.name().c_str(), folder, name.c_str()) != 0)
@@ -500,10 +499,11 @@ Step publishHidden(Temporary& temporary, int folder, const std::string& name, Pu
 }
 
 // The data once into one temporary, then the name.
-Step copyInto(int in, const struct stat& source, int folder, const std::string& name,
-              const CopyOptions& options) {
+Step copyInto(int in, const struct stat& source, int folder, const std::string& folderPath,
+              const std::string& name, const CopyOptions& options) {
     Temporary temporary;
-    if (const Step s = createTemporary(folder, name, options.publish, temporary); s.error)
+    if (const Step s = createTemporary(folder, folderPath, name, options.publish, temporary);
+        s.error)
         return s;
     if (const int e = fill(in, temporary.file.get(), source, options))
         return Step::failed(e);
@@ -546,63 +546,6 @@ Step openSource(const std::string& path, Fd& in, struct stat& source) {
     return Step::done();
 }
 
-// ---- abandoned temporaries ----------------------------------------------
-
-bool isTemporaryName(std::string_view name) {
-    constexpr std::size_t kRandom = 8;
-    if (name.size() < 1 + kTemporaryMark.size() + kRandom || name.front() != '.')
-        return false;
-    const std::string_view tail = name.substr(name.size() - kRandom);
-    const std::string_view mark =
-        name.substr(name.size() - kRandom - kTemporaryMark.size(), kTemporaryMark.size());
-    return mark == kTemporaryMark && std::all_of(tail.begin(), tail.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-           });
-}
-
-// Names in the folder that look like our hidden temporaries; 0 or the errno.
-int temporaryNamesIn(int folder, std::vector<std::string>& names) {
-    const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (own < 0)
-        return errno;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(own), ::closedir);
-    if (!listing) {
-        const int e = errno;
-        ::close(own);
-        return e;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr)
-            return errno;
-        if (isTemporaryName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
-}
-
-// A temporary lost its read bit where the source had none: then it opens for writing.
-int openToLock(int folder, const std::string& name) {
-    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | kFlags);
-    if (fd >= 0 || errno != EACCES)
-        return fd;
-    return ::openat(folder, name.c_str(), O_WRONLY | kFlags);
-}
-
-// Removes a regular file under our temporary name that no copy holds locked,
-// only while we hold its lock and only while the name still is that file.
-void removeIfAbandoned(int folder, const std::string& name) {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        return;
-    Fd file(openToLock(folder, name));
-    if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        return; // being written, or no locks on this file system: leave it
-    if (stillNames(folder, name, file.get()))
-        ::unlinkat(folder, name.c_str(), 0);
-}
-
 } // namespace
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
@@ -640,7 +583,7 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
     if (errno != ENOENT)
         return Result::failure(errno);
 
-    const Step s = copyInto(in.get(), st, folder.get(), name, options);
+    const Step s = copyInto(in.get(), st, folder.get(), folderPath, name, options);
     return s.error ? Result::failure(s.error) : Result::success();
 }
 
@@ -649,18 +592,7 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 namespace fennotra::fs {
 
 Result removeAbandonedTemporaries(std::u16string_view folder) {
-    const auto native = nativePath(folder);
-    if (!native)
-        return Result::failure(ENOENT);
-    Fd listed(::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed.valid())
-        return Result::failure(errno);
-    std::vector<std::string> names;
-    if (const int e = posix::temporaryNamesIn(listed.get(), names))
-        return Result::failure(e);
-    for (const auto& name : names)
-        posix::removeIfAbandoned(listed.get(), name);
-    return Result::success();
+    return journal::cleanUpAbandoned(folder);
 }
 
 } // namespace fennotra::fs

@@ -53,8 +53,9 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   taken. The data goes to an anonymous or hidden temporary file in the target
 //   folder and is published under `destination` only when complete, by an
 //   operation that refuses to replace; on failure nothing is left behind (a
-//   copy killed half way may leave its hidden temporary: see
-//   removeAbandonedTemporaries). The copy takes as many bytes as the source
+//   copy killed half way may leave its hidden temporary, or where the file
+//   system needs one an empty placeholder under `destination`; both are
+//   recorded first, for removeAbandonedTemporaries). The copy takes as many bytes as the source
 //   had when the copy began (a file that grows meanwhile is not chased) and
 //   the modification time read then, keeps the holes where the target can
 //   hold them, and gets the permission bits.
@@ -63,7 +64,8 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   destination, gets the source's last write time and attributes, is flushed
 //   (FlushFileBuffers), and is published by MoveFileExW without
 //   MOVEFILE_REPLACE_EXISTING (its ERROR_ALREADY_EXISTS is reported as 80).
-//   The temporary is removed on every failure. When the source is in the
+//   The temporary is removed on every failure; one that a kill leaves is
+//   recorded for removeAbandonedTemporaries. When the source is in the
 //   long-path form the destination is taken in that form too (its folder made
 //   absolute), so that a file named nul.jpg is copied to a file of that name,
 //   never to the device; a destination that names a device fails with
@@ -100,17 +102,18 @@ Result deleteFile(std::u16string_view path);
 //   administrator rights).
 Result flushFolder(std::u16string_view folder);
 
-// Removes the hidden temporaries that copies into `folder` left when they
-// were killed (a power cut, the program killed) before they could clean up;
-// the copy run calls it once at the start, before its own copies begin.
-// Never one that a running copy is still writing, and never any other file.
-// POSIX: a temporary is a regular file named ".<name>.fennotra-<8 of a-z,
-//   0-9>"; a copy holds an advisory lock (flock) on it for as long as it
-//   exists, and only one whose lock can be taken is removed. On a file system
-//   without locks nothing is removed. Fails with the errno when the folder
-//   cannot be listed (a drop box that may not be read: then nothing is
-//   removed); the run need not report that.
-// Windows: nothing to do (CopyFileW leaves no temporary of ours); succeeds.
+// Removes what copies into `folder` left when they were killed (a power cut,
+// the program killed) before they could clean up; the copy run calls it once
+// at the start, before its own copies begin. It goes by the journal of the
+// files copies make (fs/temporary_journal.h), never by names: only a file that
+// a copy of this program recorded as made by it, whose copy is gone (its
+// record's lock is free), and that is still the file recorded. That is a
+// hidden temporary, and an empty placeholder left under a final name where a
+// file system could publish only through one (exFAT or FAT through FUSE), so
+// that this run copies that file anew. A file this program did not make is
+// never removed, whatever its name.
+// Fails with the system's error code when the folder cannot be opened; the run
+// need not report that. No journal, or an unreadable one, removes nothing.
 Result removeAbandonedTemporaries(std::u16string_view folder);
 
 // Reads a whole file for the list loader: opened for reading only, closed on
@@ -141,7 +144,7 @@ std::u16string systemErrorText(ErrorCode code);
 std::u16string trimErrorText(std::u16string_view text);
 
 // Platform error codes the runs and tests refer to.
-ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
+ErrorCode fileExistsError();   // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 
 // ---- Saving a file whole, for the window's report ------------------------

@@ -2,6 +2,7 @@
 // come (Windows paths are UTF-16 already); only a copy's destination follows
 // its source into the long-path (\\?\) form.
 #include "fs/fs.h"
+#include "fs/temporary_journal.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -203,7 +204,8 @@ std::u16string temporaryName(const std::u16string& name) {
 }
 
 // The hidden file a copy writes before it takes its name: removed on every
-// way out unless published.
+// way out unless published, and recorded in the journal from before it exists
+// until it is published or removed, so that a later run removes it after a kill.
 class Temporary {
 public:
     ~Temporary() {
@@ -217,11 +219,19 @@ public:
 
     DWORD create(const std::u16string& folder, const std::u16string& name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::u16string path = folder + temporaryName(name);
+            const std::u16string temporary = temporaryName(name);
+            auto record = journal::Record::begin(folder.empty() ? u"." : folder, temporary);
+            std::u16string path = folder + temporary;
             handle_ = ::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) {
                 path_ = std::move(path);
+                record_ = std::move(record);
+                BY_HANDLE_FILE_INFORMATION info;
+                if (record_ && ::GetFileInformationByHandle(handle_, &info))
+                    record_->created(FileIdentity{
+                        info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
                 return 0;
             }
             const DWORD error = ::GetLastError();
@@ -257,6 +267,7 @@ public:
             return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
         }
         path_.clear();
+        record_.reset();
         return 0;
     }
 
@@ -269,6 +280,8 @@ private:
         return ::CloseHandle(handle) != 0;
     }
 
+    // Destroyed after the destructor's body: the record outlives the file.
+    std::unique_ptr<journal::Record> record_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::u16string path_;
 };
@@ -434,8 +447,8 @@ Result flushFolder(std::u16string_view) {
     return Result::success();
 }
 
-Result removeAbandonedTemporaries(std::u16string_view) {
-    return Result::success(); // the journal's clean-up comes with the journal
+Result removeAbandonedTemporaries(std::u16string_view folder) {
+    return journal::cleanUpAbandoned(folder);
 }
 
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {

@@ -1,7 +1,8 @@
 // How the POSIX copy writes its data and takes the destination name.
 //
 // The data is written once, into one temporary in the target folder: an
-// anonymous file where the system has them, else a hidden, locked file named
+// anonymous file where the system has them, else a hidden file, recorded in
+// the journal of temporary_journal.h before it is made, named
 // ".<name>.fennotra-<random>". The complete temporary is then published under
 // the destination name by the first of these methods that the file system
 // supports; each one refuses to replace an existing name.

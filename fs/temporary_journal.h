@@ -6,15 +6,34 @@
 // this journal alone. It lives in the user's state folder (POSIX:
 // $XDG_STATE_HOME/fennotra, else ~/.local/state/fennotra; Windows:
 // %LOCALAPPDATA%\Fennotra), one record per file being made, locked by the copy
-// that wrote it for as long as that copy runs. The clean-up acts only on a
-// record whose lock is free (its copy is gone), removes only the file it names,
-// and only while that name is still the file recorded. A file this program did
-// not make is never removed, whatever its name. Not part of fs.h's interface.
+// that wrote it for as long as that copy runs (POSIX: flock on the record, which
+// sits on the local disk, so it works whatever the target folder's file system
+// knows; Windows: the record held open without sharing). The clean-up acts only
+// on a record whose lock is free (its copy is gone), removes only the files it
+// names, and only while each name is still the file recorded. A file this
+// program did not make is never removed, whatever its name. Not part of fs.h's
+// interface.
+//
+// "Still the file recorded": the identity (volume, file number) where the
+// target's file system keeps it. FUSE file systems (exfat-fuse and fusefat on
+// cards among them) and the kernel's vfat and exfat make up inode numbers, so
+// the same file shows a new one once the kernel has forgotten it, and the
+// device number changes with every mount. There the proof is the record
+// itself: a temporary's name was drawn at random and recorded before the file
+// was made with O_EXCL, and a placeholder counts as ours only while it is
+// still empty and the record's own temporary still stands beside it (the
+// rename that publishes consumes the temporary's name, so a complete copy
+// under the final name is never taken for a placeholder). Where identities
+// are kept but the volume came back under another device number, nothing
+// matches and a temporary stays: leaving a hidden file beats removing one
+// that cannot be shown ours.
 #pragma once
 
 #include "fs/fs.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,25 +52,83 @@ public:
     // file is created, and holds it locked until the Record is destroyed.
     // Nothing when the journal cannot be written: the copy goes on without one
     // (after a kill its file may then stay behind; nothing else is at risk).
+    // Not written through to the disk: after a power cut a temporary may stay
+    // behind, hidden (no flush per copy on the fast path).
     static std::unique_ptr<Record> begin(const NativeString& folder, const NativeString& name);
 
     // The recorded file now exists with this identity: a clean-up removes it
     // only while the name still is this file.
     virtual void created(const FileIdentity& identity) = 0;
 
-    // An empty placeholder named `name` was made in the same folder, to be
-    // replaced by the complete temporary: a clean-up removes it only while it
-    // is still empty and still this file, so that a later run copies anew.
+    // An empty placeholder named `name` is about to be made in the same folder.
+    // Written through to the disk before it returns, so that no placeholder
+    // can exist, even after a power cut, without a record that names it.
+    virtual void reserving(const NativeString& name) = 0;
+
+    // That placeholder was made, to be replaced by the complete temporary: a
+    // clean-up removes it only while it is still empty and still this file
+    // (and the temporary still there), so that a later run copies anew.
     virtual void placeholder(const NativeString& name, const FileIdentity& identity) = 0;
 
     // Destroying the record removes it: the copy has published or removed
     // everything it made.
     virtual ~Record() = default;
+
+protected:
+    Record() = default;
 };
 
 // Removes what killed copies left in `folder` by the records that name it,
-// then those records. Fails only when the journal's folder cannot be read;
-// the run need not report that.
+// then those records. Fails only when the folder cannot be opened; the
+// journal's folder missing or unreadable means nothing is recorded. The run
+// need not report a failure.
 Result cleanUpAbandoned(std::u16string_view folder);
+
+// ---- shared by the two backends ------------------------------------------
+
+// What one record says, as far as its copy got before it ended.
+struct Contents {
+    NativeString folder;
+    NativeString temporary;
+    std::optional<FileIdentity> temporaryIdentity;
+    std::optional<NativeString> placeholder;
+    std::optional<FileIdentity> placeholderIdentity;
+};
+
+// The lines a record is made of, each appended as the copy gets on. A line
+// cut short by a power cut is ignored when read back.
+std::string headerLines(const NativeString& folder, const NativeString& temporary);
+std::string createdLine(const FileIdentity& identity);
+std::string reservingLine(const NativeString& name);
+std::string placeholderLine(const FileIdentity& identity);
+
+// Nothing when the record is empty or lacks its header (a copy killed while
+// it began the record): such a record names nothing and may go.
+std::optional<Contents> parse(std::string_view bytes);
+
+// A record's file name in the journal's folder: kRecordPrefix + 16 random letters.
+inline constexpr std::string_view kRecordPrefix = "copy-";
+std::string newRecordName();
+
+// A file in the target folder as the clean-up sees it.
+struct Seen {
+    bool regular = false; // a plain file: not a folder, link, device or reparse point
+    std::uint64_t size = 0;
+    FileIdentity identity;
+};
+
+class TargetFolder {
+public:
+    virtual ~TargetFolder() = default;
+    virtual std::optional<Seen> look(const NativeString& name) = 0;
+    // True once the name is gone (also when it was gone already).
+    virtual bool remove(const NativeString& name) = 0;
+    // Whether an identity read now can be compared with one read by the copy.
+    virtual bool keepsIdentities() const = 0;
+};
+
+// Removes what the record proves its own; true when nothing of it is left to
+// do, so that the record may go.
+bool cleanUp(const Contents& record, TargetFolder& folder);
 
 } // namespace fennotra::fs::journal

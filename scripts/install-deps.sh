@@ -12,9 +12,10 @@ packages=(
     # The dialogs stay Qt's own under a desktop's platform theme; the desktop
     # entry is checked as a desktop reads it.
     qt6-gtk-platformtheme desktop-file-utils
-    # The hardening tests copy onto a FAT image (no hard links), mounted
-    # through FUSE where the kernel has no vfat.
-    dosfstools fusefat
+    # The hardening tests copy onto FAT and exFAT images (no hard links), mounted
+    # through FUSE where the kernel has no vfat, and as a desktop mounts a card
+    # without the kernel's exfat.
+    dosfstools fusefat exfatprogs exfat-fuse
     # The benchmark sets the copy beside rsync as well as cp.
     rsync
     # fennotra-batch parses its command line with CLI11 (header only).

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fennotra::fs {
@@ -20,69 +20,51 @@ using testing::namesIn;
 using testing::TempTree;
 using testing::u16;
 
-// Holds a file open and locked, as a copy that is writing it does.
-class LockedFile {
-public:
-    explicit LockedFile(const std::filesystem::path& file)
-        : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            throw std::runtime_error("cannot lock " + file.string());
+// A copy into `out` killed while it waits to publish: its hidden temporary
+// stays, with its record in the journal.
+void killWhilePublishing(const TempTree& tree) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        posix::CopyOptions options;
+        options.publish = posix::Publish::HiddenLink;
+        options.beforePublish = [] { ::_exit(9); };
+        posix::copyNoOverwrite(u16(tree.path("in/killed.jpg")), u16(tree.path("out/killed.jpg")),
+                               options);
+        ::_exit(0);
     }
-    ~LockedFile() { ::close(fd_); }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+}
 
-private:
-    int fd_;
-};
-
-TEST(RemoveAbandonedTemporaries, removesOnlyUnlockedTemporariesOfOurs) {
+// A name is no proof: every look-alike of a temporary's name stays, whatever
+// its form, and only the temporary a killed copy recorded goes.
+TEST(RemoveAbandonedTemporaries, removesOnlyWhatAKilledCopyRecorded) {
     TempTree tree;
+    tree.write("in/killed.jpg", "a picture");
     const std::string mark(posix::kTemporaryMark);
-    tree.write("out/.a.jpg" + mark + "k3x9q0zz", "abandoned");
-    tree.write("out/." + mark + "00000000", "abandoned, the name's prefix empty");
-    const std::string busy = ".b.jpg" + mark + "abcd1234";
     const std::string lookalikes[] = {
-        "a.jpg",
-        ".a.jpg" + mark + "abc123",       // too short
-        ".a.jpg" + mark + "ABCD1234",     // not our letters
-        "a.jpg" + mark + "abcd1234",      // not hidden
-        ".a.jpg" + mark + "abcd1234.jpg", // more after it
-        ".a.jpg.fennotra_abcd1234",       // another mark
+        ".IMG_1.JPG" + mark + "abc12345",   // the user's own
+        ".holiday.jpg" + mark + "2024aug1", // a listed picture copied earlier
+        "." + mark + "00000000",
+        ".a.jpg" + mark + "abc123",
+        "a.jpg" + mark + "abcd1234",
+        ".a.jpg.fennotra_abcd1234",
     };
     for (const auto& name : lookalikes)
         tree.write("out/" + name, "x");
-    const std::string folder = ".folder" + mark + "abcd1234";
-    const std::string link = ".link" + mark + "abcd1234";
-    const std::string fifo = ".fifo" + mark + "abcd1234";
-    tree.mkdir("out/" + folder);
-    std::filesystem::create_symlink(tree.path("out/a.jpg"), tree.path("out/" + link));
-    testing::makeFifo(tree.path("out/" + fifo));
-    const LockedFile writing(tree.write("out/" + busy, "being written"));
+    killWhilePublishing(tree);
+    const auto left = namesIn(tree.path("out"));
+    ASSERT_EQ(left.size(), std::size(lookalikes) + 1);
 
     const Result r = removeAbandonedTemporaries(u16(tree.path("out")));
 
     EXPECT_TRUE(r.ok) << r.error;
-    std::set<std::string> kept(std::begin(lookalikes), std::end(lookalikes));
-    kept.insert({busy, folder, link, fifo});
-    EXPECT_EQ(namesIn(tree.path("out")), kept);
-}
-
-// A drop box may not be listed: nothing is removed and nothing breaks.
-TEST(RemoveAbandonedTemporaries, reportsAFolderItCannotList) {
-    TempTree tree;
-    const std::string abandoned = ".a.jpg" + std::string(posix::kTemporaryMark) + "abcd1234";
-    tree.write("out/" + abandoned, "x");
-    testing::setMode(tree.path("out"), 0333);
-    const std::u16string out = u16(tree.path("out"));
-
-    EXPECT_EQ(testing::runUnprivileged(
-                  [&] { return static_cast<int>(removeAbandonedTemporaries(out).error); }),
-              EACCES);
+    EXPECT_EQ(namesIn(tree.path("out")),
+              std::set<std::string>(std::begin(lookalikes), std::end(lookalikes)));
     EXPECT_EQ(removeAbandonedTemporaries(u16(tree.path("missing"))).error,
               static_cast<ErrorCode>(ENOENT));
-    testing::setMode(tree.path("out"), 0755);
-    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{abandoned});
 }
 
 // Drop boxes: the user may write into the folder but not read it. The flush

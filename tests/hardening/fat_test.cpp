@@ -57,8 +57,8 @@ TEST(FatTarget, copyRunNeverReplacesAndLeavesNothingPartialWhenFull) {
 }
 
 // Without any way to publish that refuses to replace by itself, the copy
-// still writes its data once, into one locked hidden temporary that the
-// clean-up of abandoned ones leaves alone.
+// still writes its data once, into one hidden temporary that the clean-up of
+// abandoned ones leaves alone while its copy runs.
 TEST(FatTarget, copyWritesItsDataOnceIntoATemporaryTheCleanUpLeavesAlone) {
     TempTree tree;
     const std::string bytes = patternBytes(300 * kKiB + 1);

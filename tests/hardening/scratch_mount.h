@@ -27,15 +27,24 @@ public:
                                              const std::filesystem::path& at, std::size_t bytes,
                                              std::string& whyNot);
 
+    // An exFAT file system of `bytes` held in `image`, mounted at `at` through
+    // FUSE (exfat-fuse, on a loop device: as root it takes block devices only),
+    // as a memory card is on a desktop without the kernel's exfat: no hard
+    // links, no anonymous files, no rename that refuses to replace.
+    static std::unique_ptr<ScratchMount> exfat(const std::filesystem::path& image,
+                                               const std::filesystem::path& at, std::size_t bytes,
+                                               std::string& whyNot);
+
     const std::filesystem::path& path() const { return path_; }
     const std::string& kind() const { return kind_; }
 
 private:
-    ScratchMount(std::filesystem::path path, std::string kind)
-        : path_(std::move(path)), kind_(std::move(kind)) {}
+    ScratchMount(std::filesystem::path path, std::string kind, std::string loop = {})
+        : path_(std::move(path)), kind_(std::move(kind)), loop_(std::move(loop)) {}
 
     std::filesystem::path path_;
     std::string kind_;
+    std::string loop_; // the loop device to let go of after the unmount
 };
 
 // Bytes in use on the file system that holds `folder`.

@@ -1,4 +1,5 @@
 #include "fs/fs.h"
+#include "fs/temporary_journal.h"
 #include "runs/runs.h"
 #include "tests/runs/recording_host.h"
 #include "tests/support/folder_names.h"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fennotra::testing {
 namespace {
@@ -56,8 +61,8 @@ std::u16string notFound(const std::u16string& entry) {
 Calls fixedOrder(const Calls& calls) {
     Calls fixed;
     for (const std::string& call : calls) {
-        const bool free = call == "entryCount" || call == "position?" ||
-                          call == "waitForEvents" || call.rfind("entry(", 0) == 0;
+        const bool free = call == "entryCount" || call == "position?" || call == "waitForEvents" ||
+                          call.rfind("entry(", 0) == 0;
         if (!free)
             fixed.push_back(call);
     }
@@ -96,8 +101,20 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     tree.mkdir("src/sub");
     tree.write("out/keep.jpg", "old");
 #ifndef _WIN32
-    // What a copy killed half way left behind; the run takes it away.
-    tree.write("out/.a.jpg.fennotra-k3x9q2ab", "half");
+    // What a copy killed half way left behind, recorded in the journal: the
+    // run takes it away. A file named like it that no copy recorded stays.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        auto record =
+            fs::journal::Record::begin(tree.path("out").native(), ".a.jpg.fennotra-k3x9q2ab");
+        tree.write("out/.a.jpg.fennotra-k3x9q2ab", "half");
+        record->created(*fs::identify(at("out/.a.jpg.fennotra-k3x9q2ab")).name);
+        (void)record.release();
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    tree.write("out/.b.jpg.fennotra-k3x9q2ab", "the user's own");
 #endif
     const Entries entries = {
         file("src/a.jpg", "A"),   at("src/missing.jpg"),       at("src/sub"), u"",
@@ -122,7 +139,12 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.bar.maximum(), 6u);
     EXPECT_EQ(host.bar.position(), 6u);
+#ifndef _WIN32
+    EXPECT_EQ(namesIn(tree.path("out")),
+              (std::set<std::string>{".b.jpg.fennotra-k3x9q2ab", "a.jpg", "keep.jpg"}));
+#else
     EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{"a.jpg", "keep.jpg"}));
+#endif
     EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "A");
     EXPECT_EQ(readBytes(tree.path("out/keep.jpg")), "old");
     EXPECT_EQ(readBytes(tree.path("src/a.jpg")), "A");
@@ -236,7 +258,7 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
         const char* label;
         RunKind run;
         std::string failAt;
-        std::size_t shownBefore;          // lines certainly shown before the failure
+        std::size_t shownBefore;           // lines certainly shown before the failure
         std::optional<std::size_t> hidden; // a finished operation whose line failed
     };
     const Case cases[] = {

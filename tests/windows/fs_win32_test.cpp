@@ -535,6 +535,67 @@ TEST_F(WindowsFiles, deletingALinkNeverDeletesItsTarget) {
     EXPECT_EQ(testing::readBytes(tree.path("a.jpg")), "A");
 }
 
+// Started in a process of its own by the test below: a copy that waits for
+// ever once its data is complete, before it takes its name, to be killed there.
+TEST(WindowsKilledCopy, childCopyThatWaitsBeforeItsName) {
+    wchar_t source[MAX_PATH];
+    wchar_t destination[MAX_PATH];
+    if (!::GetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source, MAX_PATH) ||
+        !::GetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", destination, MAX_PATH))
+        GTEST_SKIP() << "runs only when WindowsFiles.aKilledCopyLeavesOnlyItsRecordedTemporary "
+                        "starts it";
+    copyNoOverwrite(reinterpret_cast<const char16_t*>(source),
+                    reinterpret_cast<const char16_t*>(destination), [] { ::Sleep(INFINITE); });
+}
+
+// A copy killed at any moment leaves nothing under the photo's name, only its
+// hidden temporary, which the next run into the folder removes by the journal;
+// a file of the user's with a temporary's name stays.
+TEST_F(WindowsFiles, aKilledCopyLeavesOnlyItsRecordedTemporary) {
+    const std::string content(64 * 1024, 'k');
+    const auto source = tree.write("src\\a.jpg", content);
+    const std::string lookAlike = ".a.jpg.fennotra-abcd1234";
+    tree.write("out\\" + lookAlike, "mine");
+
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsKilledCopy.*";
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source.c_str());
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", tree.path("out\\a.jpg").c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                          nullptr, &startup, &child);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", nullptr);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", nullptr);
+    ASSERT_TRUE(started);
+
+    // Waits until the child's temporary is complete, then kills the child.
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const std::string& name : namesIn(tree.path("out"))) {
+            std::error_code error;
+            if (name != lookAlike &&
+                std::filesystem::file_size(tree.path("out\\" + name), error) == content.size())
+                temporary = name;
+        }
+    }
+    ::TerminateProcess(child.hProcess, 1);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ASSERT_FALSE(temporary.empty()) << "the child's copy never completed its data";
+    EXPECT_EQ(temporary.rfind(".a.jpg.fennotra-", 0), 0u) << temporary;
+    EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{lookAlike, temporary}));
+
+    EXPECT_TRUE(removeAbandonedTemporaries(at("out")));
+    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{lookAlike});
+    EXPECT_EQ(testing::readBytes(tree.path("out\\" + lookAlike)), "mine");
+}
+
 TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
     tree.write("a.jpg", "A");
     EXPECT_TRUE(deleteFile(at("a.jpg")));

@@ -1,0 +1,185 @@
+// The journal's record format and the clean-up's rule, shared by both backends.
+//
+// A record is text, one line per step of its copy; names and paths are written
+// in hexadecimal (two digits a byte on POSIX, four a UTF-16 unit on Windows),
+// so any name fits on a line and the file reads the same on every system:
+//   fennotra-copy-record 1
+//   folder <hex>          the target folder, absolute
+//   temporary <hex>       the temporary's name, before it is created
+//   created <volume> <file>
+//   reserving <hex>       a placeholder's name, before it is created
+//   placeholder <volume> <file>
+#include "fs/temporary_journal.h"
+
+#include <atomic>
+#include <chrono>
+#include <random>
+
+namespace fennotra::fs::journal {
+
+namespace {
+
+constexpr std::string_view kHeader = "fennotra-copy-record 1";
+constexpr int kDigitsPerUnit = sizeof(NativeString::value_type) * 2;
+
+std::string hex(const NativeString& text) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() * kDigitsPerUnit);
+    for (const auto unit : text) {
+        const auto value = static_cast<std::uint32_t>(
+            static_cast<std::make_unsigned_t<NativeString::value_type>>(unit));
+        for (int shift = (kDigitsPerUnit - 1) * 4; shift >= 0; shift -= 4)
+            out.push_back(kDigits[(value >> shift) & 0xF]);
+    }
+    return out;
+}
+
+std::optional<NativeString> unhex(std::string_view digits) {
+    if (digits.size() % kDigitsPerUnit != 0)
+        return std::nullopt;
+    NativeString text;
+    for (std::size_t at = 0; at < digits.size(); at += kDigitsPerUnit) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < kDigitsPerUnit; ++i) {
+            const char c = digits[at + static_cast<std::size_t>(i)];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else
+                return std::nullopt;
+        }
+        text.push_back(static_cast<NativeString::value_type>(value));
+    }
+    return text;
+}
+
+std::optional<FileIdentity> identityFrom(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos)
+        return std::nullopt;
+    try {
+        return FileIdentity{std::stoull(std::string(text.substr(0, space))),
+                            std::stoull(std::string(text.substr(space + 1)))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string identityText(const FileIdentity& identity) {
+    return std::to_string(identity.volume) + ' ' + std::to_string(identity.file);
+}
+
+} // namespace
+
+std::string headerLines(const NativeString& folder, const NativeString& temporary) {
+    return std::string(kHeader) + "\nfolder " + hex(folder) + "\ntemporary " + hex(temporary) +
+           '\n';
+}
+
+std::string createdLine(const FileIdentity& identity) {
+    return "created " + identityText(identity) + '\n';
+}
+
+std::string reservingLine(const NativeString& name) {
+    return "reserving " + hex(name) + '\n';
+}
+
+std::string placeholderLine(const FileIdentity& identity) {
+    return "placeholder " + identityText(identity) + '\n';
+}
+
+std::optional<Contents> parse(std::string_view bytes) {
+    Contents contents;
+    bool header = false;
+    bool folder = false;
+    bool temporary = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            break; // a line without its end was cut short
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value =
+            space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+        if (line == kHeader) {
+            header = true;
+        } else if (!header) {
+            return std::nullopt;
+        } else if (key == "folder") {
+            if (auto text = unhex(value)) {
+                contents.folder = std::move(*text);
+                folder = true;
+            }
+        } else if (key == "temporary") {
+            if (auto text = unhex(value)) {
+                contents.temporary = std::move(*text);
+                temporary = true;
+            }
+        } else if (key == "created") {
+            contents.temporaryIdentity = identityFrom(value);
+        } else if (key == "reserving") {
+            contents.placeholder = unhex(value);
+        } else if (key == "placeholder") {
+            contents.placeholderIdentity = identityFrom(value);
+        }
+    }
+    if (!header || !folder || !temporary || contents.temporary.empty())
+        return std::nullopt;
+    return contents;
+}
+
+std::string newRecordName() {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    std::uint64_t x =
+        seed ^ counter.fetch_add(1) ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string name(kRecordPrefix);
+    for (int round = 0; round < 2; ++round) {
+        // splitmix64, so that neighbouring inputs give unrelated names
+        x += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (int i = 0; i < 8; ++i, z >>= 5)
+            name.push_back("abcdefghijklmnopqrstuvwxyz234567"[z & 31]);
+    }
+    return name;
+}
+
+bool cleanUp(const Contents& record, TargetFolder& folder) {
+    const auto ours = [&](const std::optional<Seen>& seen,
+                          const std::optional<FileIdentity>& identity) {
+        if (!seen || !seen->regular)
+            return false;
+        if (!folder.keepsIdentities())
+            return true; // the record is the proof: see the header
+        return identity && seen->identity == *identity;
+    };
+    const std::optional<Seen> temporary = folder.look(record.temporary);
+    if (!ours(temporary, record.temporaryIdentity))
+        return true; // published, removed, or not ours to judge: nothing to do
+    // The placeholder first: it can be told from a complete copy only while
+    // the temporary that was to replace it is still there, so a placeholder
+    // that will not go keeps the temporary and the record for a later try.
+    if (record.placeholder) {
+        const std::optional<Seen> placeholder = folder.look(*record.placeholder);
+        const bool stillOurs = placeholder && placeholder->regular && placeholder->size == 0 &&
+                               (!folder.keepsIdentities() || !record.placeholderIdentity ||
+                                placeholder->identity == *record.placeholderIdentity);
+        if (stillOurs && !folder.remove(*record.placeholder))
+            return false;
+    }
+    return folder.remove(record.temporary);
+}
+
+} // namespace fennotra::fs::journal

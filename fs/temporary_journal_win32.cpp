@@ -1,0 +1,227 @@
+// Windows: the journal's records are files in %LOCALAPPDATA%\Fennotra, each
+// held open without sharing by its copy; a record that opens is abandoned
+// (the system closes a killed process's handles).
+#include "fs/temporary_journal.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <vector>
+#include <windows.h>
+
+namespace fennotra::fs::journal {
+
+namespace {
+
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+std::u16string u16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::u16string joined(const std::u16string& folder, const std::u16string& name) {
+    if (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+        return folder + name;
+    return folder + u'\\' + name;
+}
+
+std::optional<std::u16string> environment(const wchar_t* name) {
+    std::vector<wchar_t> value(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0)
+            return std::nullopt;
+        if (n < value.size())
+            return std::u16string(reinterpret_cast<const char16_t*>(value.data()), n);
+        value.resize(n);
+    }
+}
+
+// %LOCALAPPDATA%\Fennotra, made where missing.
+std::optional<std::u16string> stateFolder(bool create) {
+    const auto local = environment(L"LOCALAPPDATA");
+    if (!local || local->empty())
+        return std::nullopt;
+    std::u16string folder = joined(*local, u"Fennotra");
+    const DWORD attributes = ::GetFileAttributesW(wide(folder));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return folder;
+    if (!create)
+        return std::nullopt;
+    if (!::CreateDirectoryW(wide(folder), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return std::nullopt;
+    return folder;
+}
+
+std::u16string fullFolder(const std::u16string& path) {
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            ::GetFullPathNameW(wide(path), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return path;
+        if (n < full.size()) {
+            std::u16string result(reinterpret_cast<const char16_t*>(full.data()), n);
+            // "C:\" keeps its separator; any other folder loses a trailing one.
+            while (result.size() > 3 && (result.back() == u'\\' || result.back() == u'/'))
+                result.pop_back();
+            return result;
+        }
+        full.resize(n);
+    }
+}
+
+bool writeAll(HANDLE file, const std::string& bytes) {
+    DWORD put = 0;
+    return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+           put == bytes.size();
+}
+
+// Marks an open file for deletion when its (only) handle closes.
+void deleteOnClose(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+class Win32Record final : public Record {
+public:
+    explicit Win32Record(HANDLE file) : file_(file) {}
+    ~Win32Record() override {
+        deleteOnClose(file_);
+        ::CloseHandle(file_);
+    }
+
+    void created(const FileIdentity& identity) override { writeAll(file_, createdLine(identity)); }
+
+    void reserving(const NativeString& name) override {
+        if (writeAll(file_, reservingLine(name)))
+            ::FlushFileBuffers(file_);
+    }
+
+    void placeholder(const NativeString&, const FileIdentity& identity) override {
+        writeAll(file_, placeholderLine(identity));
+    }
+
+private:
+    HANDLE file_;
+};
+
+class Win32Target final : public TargetFolder {
+public:
+    explicit Win32Target(std::u16string folder) : folder_(std::move(folder)) {}
+
+    std::optional<Seen> look(const NativeString& name) override {
+        const std::u16string path = joined(folder_, name);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!::GetFileAttributesExW(wide(path), GetFileExInfoStandard, &data))
+            return std::nullopt;
+        const PathIdentity identity = identify(path);
+        if (!identity.name)
+            return std::nullopt;
+        constexpr DWORD kNotPlain =
+            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+        return Seen{(data.dwFileAttributes & kNotPlain) == 0,
+                    (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                    *identity.name};
+    }
+
+    bool remove(const NativeString& name) override {
+        const std::u16string path = joined(folder_, name);
+        if (::DeleteFileW(wide(path)))
+            return true;
+        const DWORD e = ::GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+
+    bool keepsIdentities() const override { return true; }
+
+private:
+    std::u16string folder_;
+};
+
+bool sameFolder(const std::u16string& recorded, const std::u16string& full,
+                const std::optional<FileIdentity>& identity) {
+    if (::CompareStringOrdinal(wide(recorded), static_cast<int>(recorded.size()), wide(full),
+                               static_cast<int>(full.size()), TRUE) == CSTR_EQUAL)
+        return true;
+    return identity && identify(recorded).target == identity;
+}
+
+} // namespace
+
+std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeString& name) {
+    const auto states = stateFolder(/*create=*/true);
+    if (!states)
+        return nullptr;
+    const std::string header = headerLines(fullFolder(folder), name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::u16string path = joined(*states, u16(newRecordName()));
+        // No sharing: the record stays unopenable, and so in use, while we run.
+        const HANDLE file = ::CreateFileW(wide(path), GENERIC_WRITE | DELETE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS)
+            continue;
+        if (file == INVALID_HANDLE_VALUE)
+            return nullptr;
+        auto record = std::make_unique<Win32Record>(file);
+        if (!writeAll(file, header))
+            return nullptr; // the record removes itself
+        return record;
+    }
+    return nullptr;
+}
+
+Result cleanUpAbandoned(std::u16string_view folder) {
+    if (folder.empty() || folder.find(u'\0') != std::u16string_view::npos)
+        return Result::failure(ERROR_INVALID_NAME);
+    const std::u16string full = fullFolder(std::u16string(folder));
+    const DWORD attributes = ::GetFileAttributesW(wide(full));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Result::failure(::GetLastError());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Result::failure(ERROR_DIRECTORY);
+    const auto states = stateFolder(/*create=*/false);
+    if (!states)
+        return Result::success();
+
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found{};
+    const std::u16string pattern = joined(*states, u16(std::string(kRecordPrefix) + "*"));
+    const HANDLE search = ::FindFirstFileW(wide(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return Result::success();
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+
+    const std::optional<FileIdentity> identity = identify(full).target;
+    Win32Target view(full);
+    for (const auto& name : names) {
+        const std::u16string path = joined(*states, name);
+        // Fails with a sharing violation while its copy runs.
+        const HANDLE file = ::CreateFileW(wide(path), GENERIC_READ | DELETE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        std::string bytes;
+        char buffer[4096];
+        DWORD got = 0;
+        bool read = true;
+        while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+            bytes.append(buffer, got);
+        const auto contents = read ? parse(bytes) : std::nullopt;
+        if (read && (!contents ||
+                     (sameFolder(contents->folder, full, identity) && cleanUp(*contents, view))))
+            deleteOnClose(file);
+        ::CloseHandle(file);
+    }
+    return Result::success();
+}
+
+} // namespace fennotra::fs::journal

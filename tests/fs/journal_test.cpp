@@ -1,0 +1,234 @@
+// The journal of the files copies make: a later clean-up removes what a dead
+// copy recorded and nothing else. Runs on both platforms; a copy that dies is
+// a child process (fork on POSIX, this program started again on Windows) that
+// writes its records and then is killed without cleaning up.
+#include "fs/fs.h"
+#include "fs/temporary_journal.h"
+#include "tests/support/temp_tree.h"
+#include "text/utf8.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fennotra::fs::journal {
+namespace {
+
+using testing::TempTree;
+namespace fsys = std::filesystem;
+
+constexpr const char* kChildVariable = "FENNOTRA_JOURNAL_TEST_CHILD";
+
+NativeString native(const fsys::path& path) {
+#ifdef _WIN32
+    return std::u16string(path.native().begin(), path.native().end());
+#else
+    return path.native();
+#endif
+}
+
+void write(const fsys::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+FileIdentity identityOf(const fsys::path& file) {
+    return *identify(testing::u16(file)).name;
+}
+
+// What a copy does before it is killed: a record, its temporary with data,
+// and where asked an empty placeholder under the final name.
+struct Abandoned {
+    fsys::path folder;
+    std::string temporary;
+    std::string placeholder; // none when empty
+};
+
+[[noreturn]] void die() {
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+#endif
+    std::_Exit(9);
+}
+
+[[noreturn]] void makeAndDie(const Abandoned& copy) {
+    auto record = Record::begin(native(copy.folder), native(fsys::path(copy.temporary)));
+    if (!record)
+        std::_Exit(3);
+    write(copy.folder / copy.temporary, "part of a picture");
+    record->created(identityOf(copy.folder / copy.temporary));
+    if (!copy.placeholder.empty()) {
+        const NativeString name = native(fsys::path(copy.placeholder));
+        record->reserving(name);
+        write(copy.folder / copy.placeholder, "");
+        record->placeholder(name, identityOf(copy.folder / copy.placeholder));
+    }
+    (void)record.release(); // as a kill leaves it
+    die();
+}
+
+// In the child started again on Windows, before any test.
+#ifdef _WIN32
+const bool kRunsAsChild = [] {
+    wchar_t value[4096];
+    const DWORD n = ::GetEnvironmentVariableW(L"FENNOTRA_JOURNAL_TEST_CHILD", value, 4096);
+    if (n == 0 || n >= 4096)
+        return false;
+    const std::wstring all(value, n);
+    const auto first = all.find(L'|');
+    const auto second = all.find(L'|', first + 1);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        const std::wstring piece = all.substr(from, to - from);
+        return fsys::path(piece).u8string();
+    };
+    const auto utf8 = [](const std::u8string& s) { return std::string(s.begin(), s.end()); };
+    makeAndDie({fsys::path(all.substr(0, first)), utf8(part(first + 1, second)),
+                utf8(part(second + 1, all.size()))});
+}();
+#endif
+
+// Runs makeAndDie in a process of its own and waits until it is gone.
+void abandon(const Abandoned& copy) {
+#ifdef _WIN32
+    const std::wstring value = copy.folder.native() + L"|" +
+                               fsys::path(text::fromUtf8(copy.temporary)).native() + L"|" +
+                               fsys::path(text::fromUtf8(copy.placeholder)).native();
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"FENNOTRA_JOURNAL_TEST_CHILD", value.c_str()));
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                          nullptr, nullptr, &startup, &process);
+    ::SetEnvironmentVariableW(L"FENNOTRA_JOURNAL_TEST_CHILD", nullptr);
+    ASSERT_TRUE(started);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 9u);
+#else
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        makeAndDie(copy);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+#endif
+    (void)kChildVariable;
+}
+
+// Each test gets a journal of its own, never the user's.
+class Journal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fsys::path state = tree.mkdir("state");
+#ifdef _WIN32
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", state.c_str());
+#else
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+#endif
+        out = tree.mkdir("out");
+    }
+
+    std::size_t records() const {
+        std::size_t n = 0;
+        const fsys::path folder = tree.path("state") /
+#ifdef _WIN32
+                                  "Fennotra";
+#else
+                                  "fennotra";
+#endif
+        if (fsys::exists(folder))
+            for ([[maybe_unused]] const auto& entry : fsys::directory_iterator(folder))
+                ++n;
+        return n;
+    }
+
+    Result cleanUp() const {
+        return cleanUpAbandoned(testing::u16(out));
+    }
+
+    TempTree tree;
+    fsys::path out;
+};
+
+TEST_F(Journal, removesWhatADeadCopyRecordedAndNothingElse) {
+    write(out / ".IMG_1.JPG.fennotra-abc12345", "the user's own");
+    write(out / "a.jpg", "a picture");
+    abandon({out, ".a.jpg.fennotra-k3x9q0zz", ""});
+    ASSERT_TRUE(fsys::exists(out / ".a.jpg.fennotra-k3x9q0zz"));
+    EXPECT_EQ(records(), 1u);
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_FALSE(fsys::exists(out / ".a.jpg.fennotra-k3x9q0zz"));
+    EXPECT_TRUE(fsys::exists(out / ".IMG_1.JPG.fennotra-abc12345"));
+    EXPECT_TRUE(fsys::exists(out / "a.jpg"));
+    EXPECT_EQ(records(), 0u);
+}
+
+TEST_F(Journal, leavesARunningCopysFileAndAnotherFileUnderARecordedName) {
+    const auto running = Record::begin(native(out), native(".b.jpg.fennotra-aaaaaaaa"));
+    ASSERT_TRUE(running);
+    write(out / ".b.jpg.fennotra-aaaaaaaa", "being written");
+    running->created(identityOf(out / ".b.jpg.fennotra-aaaaaaaa"));
+
+    // The dead copy's file was replaced by another under the same name (the
+    // first kept elsewhere, so that its number is not handed out again).
+    abandon({out, ".c.jpg.fennotra-bbbbbbbb", ""});
+    fsys::rename(out / ".c.jpg.fennotra-bbbbbbbb", out / "kept");
+    write(out / ".c.jpg.fennotra-bbbbbbbb", "someone else's");
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_TRUE(fsys::exists(out / ".b.jpg.fennotra-aaaaaaaa"));
+    EXPECT_TRUE(fsys::exists(out / ".c.jpg.fennotra-bbbbbbbb"));
+    EXPECT_EQ(records(), 1u); // the running copy's
+}
+
+TEST_F(Journal, removesAnEmptyPlaceholderOnlyWhileItsTemporaryStillStands) {
+    abandon({out, ".p.jpg.fennotra-cccccccc", "p.jpg"}); // killed before the rename
+    abandon({out, ".q.jpg.fennotra-dddddddd", "q.jpg"}); // killed after it
+    fsys::rename(out / ".q.jpg.fennotra-dddddddd", out / "q.jpg");
+    abandon({out, ".r.jpg.fennotra-eeeeeeee", "r.jpg"}); // the name written to since
+    write(out / "r.jpg", "not empty");
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_FALSE(fsys::exists(out / "p.jpg"));
+    EXPECT_FALSE(fsys::exists(out / ".p.jpg.fennotra-cccccccc"));
+    EXPECT_TRUE(testing::readBytes(out / "q.jpg") == "part of a picture");
+    EXPECT_TRUE(testing::readBytes(out / "r.jpg") == "not empty");
+    EXPECT_EQ(records(), 0u);
+}
+
+TEST_F(Journal, actsOnlyOnTheFolderItIsGivenWhateverItsSpelling) {
+    const fsys::path other = tree.mkdir("other");
+    abandon({other, ".d.jpg.fennotra-ffffffff", ""});
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_TRUE(fsys::exists(other / ".d.jpg.fennotra-ffffffff"));
+    EXPECT_EQ(records(), 1u);
+
+    EXPECT_TRUE(cleanUpAbandoned(testing::u16(out / ".." / "other" / "")).ok);
+    EXPECT_FALSE(fsys::exists(other / ".d.jpg.fennotra-ffffffff"));
+    EXPECT_EQ(records(), 0u);
+}
+
+TEST_F(Journal, failsOnlyWhenTheFolderCannotBeOpened) {
+    EXPECT_TRUE(cleanUp().ok); // no journal yet
+    EXPECT_FALSE(cleanUpAbandoned(testing::u16(tree.path("missing"))).ok);
+}
+
+} // namespace
+} // namespace fennotra::fs::journal
