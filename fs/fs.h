@@ -62,8 +62,10 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 // Windows: the same way: an existing destination fails at once; the data goes
 //   to a hidden temporary ".<name>.fennotra-<8 characters>" beside the
 //   destination, gets the source's last write time and attributes, is flushed
-//   (FlushFileBuffers), and is published by MoveFileExW without
-//   MOVEFILE_REPLACE_EXISTING (its ERROR_ALREADY_EXISTS is reported as 80).
+//   (FlushFileBuffers), and is published by a hard link (CreateHardLinkW,
+//   which refuses any existing name, a link that leads nowhere included),
+//   else by MoveFileExW without MOVEFILE_REPLACE_EXISTING where the file
+//   system has no hard links; ERROR_ALREADY_EXISTS is reported as 80.
 //   The temporary is removed on every failure; one that a kill leaves is
 //   recorded for removeAbandonedTemporaries. When the source is in the
 //   long-path form the destination is taken in that form too (its folder made

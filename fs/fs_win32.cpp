@@ -210,11 +210,8 @@ class Temporary {
 public:
     ~Temporary() {
         close();
-        if (!path_.empty()) {
-            // A read-only copy could not be removed otherwise.
-            ::SetFileAttributesW(wide(path_), FILE_ATTRIBUTE_NORMAL);
+        if (!path_.empty())
             ::DeleteFileW(wide(path_));
-        }
     }
 
     DWORD create(const std::u16string& folder, const std::u16string& name) {
@@ -249,9 +246,11 @@ public:
         FILE_BASIC_INFO basic{};
         basic.LastWriteTime.LowPart = source.ftLastWriteTime.dwLowDateTime;
         basic.LastWriteTime.HighPart = static_cast<LONG>(source.ftLastWriteTime.dwHighDateTime);
-        // Zero would leave the temporary's own (hidden) attribute.
-        const DWORD kept = source.dwFileAttributes & kCopiedAttributes;
+        // Zero would leave the temporary's own (hidden) attribute. Read-only
+        // comes once published: a clean-up after a kill must be able to remove it.
+        const DWORD kept = source.dwFileAttributes & kCopiedAttributes & ~FILE_ATTRIBUTE_READONLY;
         basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+        readOnly_ = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic))
             return ::GetLastError();
         if (!::FlushFileBuffers(handle_))
@@ -259,19 +258,40 @@ public:
         return close() ? 0 : ::GetLastError();
     }
 
-    // Takes `destination` only where no file has it: MoveFileExW without
-    // MOVEFILE_REPLACE_EXISTING refuses an existing name.
+    // Takes `destination` only where no file has it. A hard link refuses any
+    // existing name; MoveFileExW without MOVEFILE_REPLACE_EXISTING, for file
+    // systems without hard links (FAT, exFAT, some shares), refuses one too,
+    // except under Wine a Unix link that leads nowhere, which Wine does not show.
     DWORD publish(const std::u16string& destination) {
-        if (!::MoveFileExW(wide(path_), wide(destination), 0)) {
-            const DWORD error = ::GetLastError();
-            return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
+        if (::CreateHardLinkW(wide(destination), wide(path_), nullptr)) {
+            // Where the hidden name cannot go now, the destructor tries again.
+            if (::DeleteFileW(wide(path_)))
+                published();
+        } else {
+            const DWORD refused = ::GetLastError();
+            if (refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS)
+                return ERROR_FILE_EXISTS;
+            if (!::MoveFileExW(wide(path_), wide(destination), 0)) {
+                const DWORD error = ::GetLastError();
+                return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
+            }
+            published();
         }
-        path_.clear();
-        record_.reset();
+        if (readOnly_) {
+            // The copy is complete under its name already; only the flag may be missing.
+            const DWORD attributes = ::GetFileAttributesW(wide(destination));
+            if (attributes != INVALID_FILE_ATTRIBUTES)
+                ::SetFileAttributesW(wide(destination), attributes | FILE_ATTRIBUTE_READONLY);
+        }
         return 0;
     }
 
 private:
+    void published() {
+        path_.clear();
+        record_.reset();
+    }
+
     bool close() {
         if (handle_ == INVALID_HANDLE_VALUE)
             return true;
@@ -284,7 +304,15 @@ private:
     std::unique_ptr<journal::Record> record_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::u16string path_;
+    bool readOnly_ = false;
 };
+
+bool sameText(std::u16string_view a, std::u16string_view b) {
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                                  static_cast<int>(a.size()),
+                                  reinterpret_cast<const wchar_t*>(b.data()),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
 
 DWORD copyData(HANDLE from, HANDLE to) {
     constexpr DWORD kStep = DWORD{1} << 20;
@@ -346,12 +374,6 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 
 namespace {
 
-bool sameText(std::u16string_view a, std::u16string_view b) {
-    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
-                                  static_cast<int>(a.size()),
-                                  reinterpret_cast<const wchar_t*>(b.data()),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 std::u16string longName(const std::u16string& path) {
     std::u16string result(MAX_PATH, u'\0');

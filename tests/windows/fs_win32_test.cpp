@@ -428,6 +428,26 @@ TEST_F(WindowsFiles, copyTakesItsNameOnlyWhenCompleteAndKeepsTimeAndAttributes) 
     EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{"a.jpg", "b.jpg"}));
 }
 
+// A link that leads nowhere holds its name like any file: the copy does not
+// take it (Wine shows such a Unix link only in the folder's listing).
+TEST_F(WindowsFiles, copyLeavesALinkThatLeadsNowhereInPlace) {
+    const auto source = tree.write("src\\a.jpg", "new");
+    tree.mkdir("out");
+    FileLinks made(tree);
+    if (!made.make("out\\a.jpg", "missing.jpg"))
+        GTEST_SKIP() << "this system makes no symbolic link";
+    const Result result = copyNoOverwrite(u16(source), at("out\\a.jpg"));
+    EXPECT_EQ(result.error, kFileExists);
+    // Wine lists no link that leads nowhere; its Unix side still shows it.
+    const auto unixLink = unixName(tree.path("out\\a.jpg"));
+    if (unixLink)
+        EXPECT_EQ(runUnix("test -L '" + *unixLink + "'", tree.path("test-status")), "0");
+    else
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.path("out\\a.jpg")));
+    for (const std::string& name : namesIn(tree.path("out")))
+        EXPECT_EQ(name, "a.jpg") << "nothing but the link";
+}
+
 // A disk that fills up during a copy keeps no part of it under any name.
 TEST_F(WindowsFiles, aFullDiskLeavesNoPartialCopy) {
     const std::string content(1200 * 1024, 'p');
