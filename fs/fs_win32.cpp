@@ -418,6 +418,10 @@ bool opensAnotherName(const std::u16string& path) {
     const std::u16string finalFolder = folderPart(final);
     if (!sameText(given.substr(givenFolder.size()), final.substr(finalFolder.size())))
         return true;
+    // The final path is in the long-path form; the same text needs no look.
+    if (isLongForm(finalFolder) && !isLongForm(givenFolder) &&
+        sameText(givenFolder, std::u16string_view(finalFolder).substr(4)))
+        return false;
     const PathIdentity a = identify(givenFolder);
     const PathIdentity b = identify(finalFolder);
     return a.target && b.target && a.target != b.target;
