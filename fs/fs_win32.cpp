@@ -93,7 +93,8 @@ bool opensAsDiskFile(const std::u16string& path) {
 
 std::u16string folderPart(std::u16string_view path) {
     const auto last = path.find_last_of(u"\\:/");
-    return last == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, last + 1));
+    return last == std::u16string_view::npos ? std::u16string()
+                                             : std::u16string(path.substr(0, last + 1));
 }
 
 // The same file named in the long-path form: the folder made absolute, the
@@ -226,9 +227,10 @@ public:
                 record_ = std::move(record);
                 BY_HANDLE_FILE_INFORMATION info;
                 if (record_ && ::GetFileInformationByHandle(handle_, &info))
-                    record_->created(FileIdentity{
-                        info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow});
+                    record_->created(
+                        FileIdentity{info.dwVolumeSerialNumber,
+                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                         info.nFileIndexLow});
                 return 0;
             }
             const DWORD error = ::GetLastError();
@@ -374,12 +376,12 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 
 namespace {
 
-
 std::u16string longName(const std::u16string& path) {
     std::u16string result(MAX_PATH, u'\0');
     for (;;) {
-        const DWORD length = ::GetLongPathNameW(wide(path), reinterpret_cast<wchar_t*>(result.data()),
-                                                static_cast<DWORD>(result.size()));
+        const DWORD length =
+            ::GetLongPathNameW(wide(path), reinterpret_cast<wchar_t*>(result.data()),
+                               static_cast<DWORD>(result.size()));
         if (length == 0)
             return path;
         if (length < result.size()) {
@@ -395,9 +397,8 @@ std::u16string longName(const std::u16string& path) {
 // the attributes show no reparse point (Wine shows none for a Unix symbolic
 // link and follows it in every delete). False where it cannot be told.
 bool opensAnotherName(const std::u16string& path) {
-    Handle file(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, kAllSharing, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr));
+    Handle file(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, kAllSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid())
         return false;
     std::u16string final(MAX_PATH, u'\0');

@@ -190,8 +190,8 @@ TEST(BatchProgram, aBareDriveIsItsCurrentFolder) {
         stdfs::remove(tree.path("out/a.jpg"));
         const ProgramRun run = runBatchProgram({"copy", "..\\list.txt", folder}, tree.path("out"));
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, expand(lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg"}),
-                                  tree));
+        EXPECT_EQ(run.out,
+                  expand(lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg"}), tree));
         EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "a");
     }
 }
@@ -200,8 +200,8 @@ TEST(BatchProgram, aBareDriveIsItsCurrentFolder) {
 // form nul.jpg and COM1.jpg are files, and so are their copies.
 TEST(BatchProgram, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
     const TempTree tree;
-    writeFixture(tree, {"//?/{root}/src/nul.jpg", "//?/{root}/src/COM1.jpg", "{root}/src/aux.jpg",
-                        "LPT1"});
+    writeFixture(
+        tree, {"//?/{root}/src/nul.jpg", "//?/{root}/src/COM1.jpg", "{root}/src/aux.jpg", "LPT1"});
     const auto longForm = [&tree](const std::string& relative) {
         return stdfs::path(L"\\\\?\\" + tree.path(relative).wstring());
     };
@@ -209,14 +209,16 @@ TEST(BatchProgram, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
     for (const std::string& name : names)
         std::ofstream(longForm("src\\" + name), std::ios::binary) << name;
 
-    const ProgramRun run = runBatchProgram({"copy", utf8(tree.path("list.txt")), utf8(tree.path("out"))});
+    const ProgramRun run =
+        runBatchProgram({"copy", utf8(tree.path("list.txt")), utf8(tree.path("out"))});
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, expand(lines({"OK - file: //?/{root}/src/nul.jpg copied to {root}/out/nul.jpg",
-                                     "OK - file: //?/{root}/src/COM1.jpg copied to {root}/out/COM1.jpg",
-                                     "ERROR - file not found: {root}/src/aux.jpg",
-                                     "ERROR - file not found: LPT1"}),
-                              tree));
+    EXPECT_EQ(run.out,
+              expand(lines({"OK - file: //?/{root}/src/nul.jpg copied to {root}/out/nul.jpg",
+                            "OK - file: //?/{root}/src/COM1.jpg copied to {root}/out/COM1.jpg",
+                            "ERROR - file not found: {root}/src/aux.jpg",
+                            "ERROR - file not found: LPT1"}),
+                     tree));
     for (const std::string& name : names) {
         EXPECT_EQ(readBytes(longForm("out\\" + name)), name);
         // The tree's removal would name the devices.

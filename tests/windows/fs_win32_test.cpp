@@ -85,8 +85,8 @@ std::string runUnix(const std::string& command, const std::filesystem::path& sta
     if (!status)
         return "not under Wine";
     std::wstring line = L"Z:\\bin\\sh -c \"";
-    for (const char c : command + "; echo $? > '" + *status + ".new' && mv '" + *status + ".new' '" +
-                            *status + "'")
+    for (const char c : command + "; echo $? > '" + *status + ".new' && mv '" + *status +
+                            ".new' '" + *status + "'")
         line += static_cast<wchar_t>(c);
     line += L'"';
     STARTUPINFOW startup{};
@@ -121,8 +121,9 @@ public:
             return;
         }
         at_ = *at;
-        const std::string status = runUnix(
-            "mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + at_ + "'", statusFile_);
+        const std::string status =
+            runUnix("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + at_ + "'",
+                    statusFile_);
         if (status != "0")
             whyNot_ = "cannot mount a tmpfs (needs root): " + status;
     }
@@ -414,14 +415,15 @@ TEST_F(WindowsFiles, copyTakesItsNameOnlyWhenCompleteAndKeepsTimeAndAttributes) 
     EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{"a.jpg"});
     EXPECT_EQ(testing::readBytes(tree.path("out\\a.jpg")), content);
     WIN32_FILE_ATTRIBUTE_DATA copy;
-    ASSERT_TRUE(::GetFileAttributesExW(tree.path("out\\a.jpg").c_str(), GetFileExInfoStandard, &copy));
+    ASSERT_TRUE(
+        ::GetFileAttributesExW(tree.path("out\\a.jpg").c_str(), GetFileExInfoStandard, &copy));
     EXPECT_EQ(copy.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_EQ(::CompareFileTime(&copy.ftLastWriteTime, &written), 0);
 
     // Another process takes the name while the data is being written.
-    const Result raced = copyNoOverwrite(u16(source), at("out\\b.jpg"),
-                                         [&] { tree.write("out\\b.jpg", "theirs"); });
+    const Result raced =
+        copyNoOverwrite(u16(source), at("out\\b.jpg"), [&] { tree.write("out\\b.jpg", "theirs"); });
     EXPECT_FALSE(raced.ok);
     EXPECT_EQ(raced.error, kFileExists);
     EXPECT_EQ(testing::readBytes(tree.path("out\\b.jpg")), "theirs");
@@ -488,10 +490,14 @@ TEST_F(WindowsFiles, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
         std::u16string path;
         bool exists;
     } cases[] = {
-        {at("src\\nul.jpg"), false}, {longForm("src\\nul.jpg"), true},
-        {at("src\\COM1.jpg"), false}, {longForm("src\\COM1.jpg"), true},
-        {u"aux.jpg", false},          {u"LPT1", false},
-        {u"NUL", false},              {u"CON", false},
+        {at("src\\nul.jpg"), false},
+        {longForm("src\\nul.jpg"), true},
+        {at("src\\COM1.jpg"), false},
+        {longForm("src\\COM1.jpg"), true},
+        {u"aux.jpg", false},
+        {u"LPT1", false},
+        {u"NUL", false},
+        {u"CON", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(trace(c.path));
@@ -502,7 +508,8 @@ TEST_F(WindowsFiles, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
         SCOPED_TRACE(name);
         // The destination is written as a run writes it, in the ordinary form.
         EXPECT_TRUE(copyNoOverwrite(longForm("src\\" + name), at("out\\" + name)));
-        EXPECT_EQ(testing::readBytes(std::filesystem::path(wideName(longForm("out\\" + name)))), name);
+        EXPECT_EQ(testing::readBytes(std::filesystem::path(wideName(longForm("out\\" + name)))),
+                  name);
         const Result again = copyNoOverwrite(longForm("src\\" + name), at("out\\" + name));
         EXPECT_EQ(again.error, kFileExists);
     }
@@ -538,7 +545,8 @@ TEST_F(WindowsFiles, deletingALinkNeverDeletesItsTarget) {
         const Result result = deleteFile(at(c.link));
         EXPECT_TRUE(std::filesystem::exists(tree.path(c.targetFromRoot)));
         if (result.ok)
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree.path(c.link))));
+            EXPECT_FALSE(
+                std::filesystem::exists(std::filesystem::symlink_status(tree.path(c.link))));
         else
             EXPECT_EQ(result.error, ERROR_NOT_SUPPORTED);
     }
@@ -547,7 +555,8 @@ TEST_F(WindowsFiles, deletingALinkNeverDeletesItsTarget) {
 
     // Names that are no links still go: another case, a hard link.
     tree.write("case.jpg", "C");
-    ASSERT_TRUE(::CreateHardLinkW(tree.path("hard.jpg").c_str(), tree.path("a.jpg").c_str(), nullptr));
+    ASSERT_TRUE(
+        ::CreateHardLinkW(tree.path("hard.jpg").c_str(), tree.path("a.jpg").c_str(), nullptr));
     EXPECT_TRUE(deleteFile(at("CASE.JPG")));
     EXPECT_TRUE(deleteFile(at("hard.jpg")));
     EXPECT_EQ(namesIn(tree.root()).count("case.jpg"), 0u);
