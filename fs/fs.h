@@ -30,7 +30,10 @@ struct Result {
 // True only for an existing regular file, links followed.
 // POSIX: stat(); folders, FIFOs, sockets and device nodes count as absent
 //   (copying a FIFO or device would hang or never end).
-// Windows: GetFileAttributesW with the FindFirstFileW and CreateFileW fallbacks.
+// Windows: GetFileAttributesW with the FindFirstFileW and CreateFileW fallbacks;
+//   only a disk file counts (GetFileType): a device name such as NUL, CON,
+//   COM1 or nul.jpg, which outside the long-path (\\?\) form names the
+//   device, and a pipe count as absent.
 bool fileExists(std::u16string_view path);
 
 // Everything after the last separator, or the whole path when it has none.
@@ -56,8 +59,20 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   bytes as the source had when the copy began (a file that grows meanwhile
 //   is not chased) and the modification time read then, keeps the holes where
 //   the target can hold them, and gets the permission bits.
-// Windows: CopyFileW with fail-if-exists, which takes the destination name
-//   when it starts and writes the data into it.
+// Windows: the same way: an existing destination fails at once; the data goes
+//   to a hidden temporary ".<name>.fennotra-<8 characters>" beside the
+//   destination, gets the source's last write time and attributes, is flushed
+//   (FlushFileBuffers), and is published by a hard link (CreateHardLinkW,
+//   which refuses any existing name, a link that leads nowhere included),
+//   else by MoveFileExW without MOVEFILE_REPLACE_EXISTING where the file
+//   system has no hard links; ERROR_ALREADY_EXISTS is reported as 80.
+//   The temporary is removed on every failure; one that a kill leaves is
+//   recorded for removeAbandonedTemporaries. When the source is in the
+//   long-path form the destination is taken in that form too (its folder made
+//   absolute), so that a file named nul.jpg is copied to a file of that name,
+//   never to the device; a destination that names a device fails with
+//   ERROR_INVALID_NAME, and a source that is no disk file with
+//   notRegularFileError().
 // `beforePublish`, when given, runs once the data is complete and right before
 // the destination name is taken; it may block (a run keeps the names appearing
 // in list order with it). It does not run when the copy fails before.
@@ -67,7 +82,12 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.
 // POSIX: a write-protected file (no write bit for anyone) is refused with EACCES.
-// Windows: DeleteFileW, with RemoveDirectoryW for links to folders.
+// Windows: DeleteFileW; a symbolic link or junction (a reparse point) is
+//   opened as itself and removed, RemoveDirectoryW for one to a folder. A
+//   name that opens a file of another name or in another folder
+//   (GetFinalPathNameByHandleW) is a link the system shows as a plain file, as
+//   Wine shows a Unix link, and would delete its target: refused with
+//   ERROR_NOT_SUPPORTED (50).
 Result deleteFile(std::u16string_view path);
 
 // Asks for the completed copies in `folder` to be written to the medium; the
@@ -79,9 +99,9 @@ Result deleteFile(std::u16string_view path);
 //   cannot be made, every file system is written out (sync, which reports no
 //   errors) and the answer is success. A missing folder or one that is not a
 //   folder fails (ENOENT, ENOTDIR).
-// Windows: does nothing and succeeds: the copies' data stays in the system's
-//   cache until Windows writes it (flushing the volume would need
-//   administrator rights, and flushing each copy would need its name).
+// Windows: nothing left to do, succeeds: each copy was flushed
+//   (FlushFileBuffers) before it took its name (flushing the volume would need
+//   administrator rights).
 Result flushFolder(std::u16string_view folder);
 
 // Removes what copies into `folder` left when they were killed (a power cut,

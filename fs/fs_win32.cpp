@@ -1,6 +1,6 @@
-// Win32 backend of the file operations. Paths go to the W functions exactly as
-// they come: no long-path prefix, no normalisation, no conversion (Windows
-// paths are UTF-16 already).
+// Win32 backend of the file operations. Paths go to the W functions as they
+// come (Windows paths are UTF-16 already); only a copy's destination follows
+// its source into the long-path (\\?\) form.
 #include "fs/fs.h"
 #include "fs/temporary_journal.h"
 
@@ -8,6 +8,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <windows.h>
 
@@ -22,6 +25,7 @@ constexpr DWORD kInvalidName = ERROR_INVALID_NAME;            // 123
 constexpr DWORD kSharingViolation = ERROR_SHARING_VIOLATION;  // 32
 constexpr DWORD kReparsePoint = FILE_ATTRIBUTE_REPARSE_POINT; // 0x400
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;        // 0x10
+constexpr DWORD kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A NUL-terminated copy for the W functions. A path with a NUL inside would be
 // cut short there and name some other file, so it is refused as an invalid name.
@@ -57,6 +61,58 @@ HANDLE openForReading(const std::u16string& path) {
                          nullptr);
 }
 
+bool startsWith(std::u16string_view text, std::u16string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+bool isLongForm(std::u16string_view path) {
+    return startsWith(path, u"\\\\?\\");
+}
+
+// A path whose last part is a DOS device name (NUL, CON, COM1, LPT1, AUX, also
+// with an extension such as nul.jpg), which the system turns into \\.\NUL
+// and so on. Told from the name alone, so nothing is opened.
+bool namesDevice(const std::u16string& path) {
+    if (isLongForm(path) || startsWith(path, u"\\\\.\\"))
+        return false;
+    return startsWith(fullPath(path), u"\\\\.\\");
+}
+
+// Only a disk file is a file here: a pipe, a console or a device that opens
+// under a file's name (its data would go nowhere, or never end) is not. An open
+// for no access at all reads no data and meets no sharing rules.
+bool opensAsDiskFile(const std::u16string& path) {
+    Handle file(::CreateFileW(wide(path), 0, kAllSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        const DWORD code = ::GetLastError();
+        return code != kFileNotFound && code != kPathNotFound && code != kInvalidName;
+    }
+    return ::GetFileType(file.get()) == FILE_TYPE_DISK;
+}
+
+std::u16string folderPart(std::u16string_view path) {
+    const auto last = path.find_last_of(u"\\:/");
+    return last == std::u16string_view::npos ? std::u16string()
+                                             : std::u16string(path.substr(0, last + 1));
+}
+
+// The same file named in the long-path form: the folder made absolute, the
+// name kept exactly, so that a name such as nul.jpg or "a.jpg." is a file's
+// name there as it was in a long-form source.
+std::u16string inLongForm(const std::u16string& path) {
+    if (isLongForm(path))
+        return path;
+    const std::u16string folder = folderPart(path);
+    const std::u16string name = path.substr(folder.size());
+    const std::u16string absolute = withTrailingSeparator(fullPath(folder.empty() ? u"." : folder));
+    if (isLongForm(absolute) || startsWith(absolute, u"\\\\.\\"))
+        return absolute + name;
+    if (startsWith(absolute, u"\\\\"))
+        return u"\\\\?\\UNC\\" + absolute.substr(2) + name;
+    return u"\\\\?\\" + absolute + name;
+}
+
 // Attributes could not be read for a reason other than absence (access denied,
 // sharing violation): the folder listing may still tell what the path is.
 bool existsByListing(const std::u16string& path) {
@@ -73,7 +129,7 @@ bool existsByListing(const std::u16string& path) {
 bool linkTargetExists(const std::u16string& path) {
     Handle file(openForReading(path));
     if (file.valid())
-        return true;
+        return ::GetFileType(file.get()) == FILE_TYPE_DISK;
     return ::GetLastError() == kSharingViolation;
 }
 
@@ -81,7 +137,7 @@ bool linkTargetExists(const std::u16string& path) {
 
 bool fileExists(std::u16string_view path) {
     const auto name = terminated(path);
-    if (!name)
+    if (!name || name->empty() || namesDevice(*name))
         return false;
     const DWORD attributes = ::GetFileAttributesW(wide(*name));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -91,7 +147,7 @@ bool fileExists(std::u16string_view path) {
         return existsByListing(*name);
     }
     if ((attributes & kReparsePoint) == 0)
-        return (attributes & kDirectory) == 0;
+        return (attributes & kDirectory) == 0 && opensAsDiskFile(*name);
     if ((attributes & kDirectory) != 0)
         return false;
     return linkTargetExists(*name);
@@ -113,41 +169,308 @@ std::u16string withTrailingSeparator(std::u16string_view folder) {
     return result;
 }
 
+namespace {
+
+// Attributes a copy takes over from its source, as CopyFileW does.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// "." + a prefix of the name + ".fennotra-" + 8 random characters, as on POSIX.
+// Every attempt draws a new name.
+std::u16string temporaryName(const std::u16string& name) {
+    static std::atomic<std::uint64_t> counter{0};
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t x = counter.fetch_add(1) ^
+                      (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+                      static_cast<std::uint64_t>(now.QuadPart);
+    // splitmix64 finaliser, so that neighbouring inputs give unrelated names.
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    // A short prefix keeps the whole within every name limit; it never splits
+    // a surrogate pair.
+    std::size_t keep = (std::min)(name.size(), std::size_t{32});
+    if (keep > 0 && keep < name.size() && name[keep] >= 0xDC00 && name[keep] <= 0xDFFF)
+        --keep;
+    std::u16string result(1, u'.');
+    result.append(name, 0, keep);
+    result += u".fennotra-";
+    constexpr char16_t kDigits[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 8; ++i, x /= 36)
+        result.push_back(kDigits[x % 36]);
+    return result;
+}
+
+// The hidden file a copy writes before it takes its name: removed on every
+// way out unless published, and recorded in the journal from before it exists
+// until it is published or removed, so that a later run removes it after a kill.
+class Temporary {
+public:
+    ~Temporary() {
+        close();
+        if (!path_.empty())
+            ::DeleteFileW(wide(path_));
+    }
+
+    DWORD create(const std::u16string& folder, const std::u16string& name) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::u16string temporary = temporaryName(name);
+            auto record = journal::Record::begin(folder.empty() ? u"." : folder, temporary);
+            std::u16string path = folder + temporary;
+            handle_ = ::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE) {
+                path_ = std::move(path);
+                record_ = std::move(record);
+                BY_HANDLE_FILE_INFORMATION info;
+                if (record_ && ::GetFileInformationByHandle(handle_, &info))
+                    record_->created(
+                        FileIdentity{info.dwVolumeSerialNumber,
+                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                         info.nFileIndexLow});
+                return 0;
+            }
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return error;
+        }
+        return ERROR_FILE_EXISTS;
+    }
+
+    HANDLE handle() const { return handle_; }
+
+    // The data and the source's time and attributes on the medium, and the
+    // handle closed, before the copy may take its name.
+    DWORD finish(const BY_HANDLE_FILE_INFORMATION& source) {
+        FILE_BASIC_INFO basic{};
+        basic.LastWriteTime.LowPart = source.ftLastWriteTime.dwLowDateTime;
+        basic.LastWriteTime.HighPart = static_cast<LONG>(source.ftLastWriteTime.dwHighDateTime);
+        // Zero would leave the temporary's own (hidden) attribute. Read-only
+        // comes once published: a clean-up after a kill must be able to remove it.
+        const DWORD kept = source.dwFileAttributes & kCopiedAttributes & ~FILE_ATTRIBUTE_READONLY;
+        basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+        readOnly_ = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic))
+            return ::GetLastError();
+        if (!::FlushFileBuffers(handle_))
+            return ::GetLastError();
+        return close() ? 0 : ::GetLastError();
+    }
+
+    // Takes `destination` only where no file has it. A hard link refuses any
+    // existing name; MoveFileExW without MOVEFILE_REPLACE_EXISTING, for file
+    // systems without hard links (FAT, exFAT, some shares), refuses one too,
+    // except under Wine a Unix link that leads nowhere, which Wine does not show.
+    DWORD publish(const std::u16string& destination) {
+        if (::CreateHardLinkW(wide(destination), wide(path_), nullptr)) {
+            // Where the hidden name cannot go now, the destructor tries again.
+            if (::DeleteFileW(wide(path_)))
+                published();
+        } else {
+            const DWORD refused = ::GetLastError();
+            if (refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS)
+                return ERROR_FILE_EXISTS;
+            if (!::MoveFileExW(wide(path_), wide(destination), 0)) {
+                const DWORD error = ::GetLastError();
+                return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
+            }
+            published();
+        }
+        if (readOnly_) {
+            // The copy is complete under its name already; only the flag may be missing.
+            const DWORD attributes = ::GetFileAttributesW(wide(destination));
+            if (attributes != INVALID_FILE_ATTRIBUTES)
+                ::SetFileAttributesW(wide(destination), attributes | FILE_ATTRIBUTE_READONLY);
+        }
+        return 0;
+    }
+
+private:
+    void published() {
+        path_.clear();
+        record_.reset();
+    }
+
+    bool close() {
+        if (handle_ == INVALID_HANDLE_VALUE)
+            return true;
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ::CloseHandle(handle) != 0;
+    }
+
+    // Destroyed after the destructor's body: the record outlives the file.
+    std::unique_ptr<journal::Record> record_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::u16string path_;
+    bool readOnly_ = false;
+};
+
+bool sameText(std::u16string_view a, std::u16string_view b) {
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
+                                  static_cast<int>(a.size()),
+                                  reinterpret_cast<const wchar_t*>(b.data()),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+DWORD copyData(HANDLE from, HANDLE to) {
+    constexpr DWORD kStep = DWORD{1} << 20;
+    const std::unique_ptr<char[]> buffer(new char[kStep]);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(from, buffer.get(), kStep, &got, nullptr))
+            return ::GetLastError();
+        if (got == 0)
+            return 0;
+        for (DWORD done = 0; done < got;) {
+            DWORD written = 0;
+            if (!::WriteFile(to, buffer.get() + done, got - done, &written, nullptr))
+                return ::GetLastError();
+            done += written;
+        }
+    }
+}
+
+} // namespace
+
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
                        const std::function<void()>& beforePublish) {
     const auto from = terminated(source);
     const auto to = terminated(destination);
     if (!from || !to)
         return Result::failure(kInvalidName);
+    // A long-form source may be named nul.jpg; its copy is a file of that name.
+    const std::u16string target = isLongForm(*from) ? inLongForm(*to) : *to;
+    if (namesDevice(target))
+        return Result::failure(kInvalidName);
+
+    Handle input(::CreateFileW(wide(*from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!input.valid())
+        return Result::failure(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(input.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(input.get(), &info) || (info.dwFileAttributes & kDirectory))
+        return Result::failure(notRegularFileError());
+    // An existing name fails before any data is copied.
+    if (::GetFileAttributesW(wide(target)) != INVALID_FILE_ATTRIBUTES)
+        return Result::failure(ERROR_FILE_EXISTS);
+
+    const std::u16string folder = folderPart(target);
+    Temporary temporary;
+    if (const DWORD e = temporary.create(folder, target.substr(folder.size())))
+        return Result::failure(e);
+    if (const DWORD e = copyData(input.get(), temporary.handle()))
+        return Result::failure(e);
+    if (const DWORD e = temporary.finish(info))
+        return Result::failure(e);
     if (beforePublish)
-        beforePublish(); // CopyFileW takes the name as it starts
-    if (!::CopyFileW(wide(*from), wide(*to), /*bFailIfExists=*/TRUE))
+        beforePublish();
+    if (const DWORD e = temporary.publish(target))
+        return Result::failure(e);
+    return Result::success();
+}
+
+namespace {
+
+std::u16string longName(const std::u16string& path) {
+    std::u16string result(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetLongPathNameW(wide(path), reinterpret_cast<wchar_t*>(result.data()),
+                               static_cast<DWORD>(result.size()));
+        if (length == 0)
+            return path;
+        if (length < result.size()) {
+            result.resize(length);
+            return result;
+        }
+        result.resize(length);
+    }
+}
+
+// Whether the file that `path` opens has another name than the path's last
+// part, or lives in another folder: then that last part is a link, even where
+// the attributes show no reparse point (Wine shows none for a Unix symbolic
+// link and follows it in every delete). False where it cannot be told.
+bool opensAnotherName(const std::u16string& path) {
+    Handle file(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, kAllSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid())
+        return false;
+    std::u16string final(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(
+            file.get(), reinterpret_cast<wchar_t*>(final.data()), static_cast<DWORD>(final.size()),
+            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return false;
+        if (length < final.size()) {
+            final.resize(length);
+            break;
+        }
+        final.resize(length);
+    }
+    const std::u16string given = longName(fullPath(path)); // short names and case aside
+    const std::u16string givenFolder = folderPart(given);
+    const std::u16string finalFolder = folderPart(final);
+    if (!sameText(given.substr(givenFolder.size()), final.substr(finalFolder.size())))
+        return true;
+    // The final path is in the long-path form; the same text needs no look.
+    if (isLongForm(finalFolder) && !isLongForm(givenFolder) &&
+        sameText(givenFolder, std::u16string_view(finalFolder).substr(4)))
+        return false;
+    const PathIdentity a = identify(givenFolder);
+    const PathIdentity b = identify(finalFolder);
+    return a.target && b.target && a.target != b.target;
+}
+
+// Removes the link itself: opened as the reparse point, not as its target.
+Result deleteLink(const std::u16string& path) {
+    Handle link(::CreateFileW(wide(path), DELETE, kAllSharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.valid())
+        return Result::failure(::GetLastError());
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition))
         return Result::failure(::GetLastError());
     return Result::success();
 }
+
+} // namespace
 
 Result deleteFile(std::u16string_view path) {
     const auto name = terminated(path);
     if (!name)
         return Result::failure(kInvalidName);
+    const DWORD attributes = ::GetFileAttributesW(wide(*name));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReparsePoint) != 0) {
+        // A symbolic link or junction goes; its target is left alone.
+        if ((attributes & kDirectory) != 0) {
+            if (::RemoveDirectoryW(wide(*name)))
+                return Result::success();
+            return Result::failure(::GetLastError());
+        }
+        return deleteLink(*name);
+    }
+    // A link the system shows as a plain file would be followed to its target,
+    // an unlisted file: refused rather than removing the wrong file.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectory) == 0 &&
+        opensAnotherName(*name)) {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return Result::failure(ERROR_NOT_SUPPORTED);
+    }
     if (::DeleteFileW(wide(*name)))
         return Result::success();
-    const DWORD saved = ::GetLastError();
-    // A symbolic link or junction to a folder is removed as a folder entry;
-    // its target is left alone.
-    const DWORD attributes = ::GetFileAttributesW(wide(*name));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReparsePoint) != 0 &&
-        (attributes & kDirectory) != 0) {
-        if (::RemoveDirectoryW(wide(*name)))
-            return Result::success();
-        return Result::failure(::GetLastError());
-    }
-    ::SetLastError(saved);
-    return Result::failure(saved);
+    return Result::failure(::GetLastError());
 }
 
 Result flushFolder(std::u16string_view) {
-    // CopyFileW has handed the data to the system; nothing more is asked here.
+    // Each copy was flushed (FlushFileBuffers) before it took its name.
     return Result::success();
 }
 

@@ -55,9 +55,9 @@ void runFrame(Host& host, const EntryWork& work, Load load, const RunOptions& op
     host.notify(u"Färdig!", u"Information");
 }
 
-// On POSIX the done notice means the copies are on the medium, so a failed
-// flush may not end quietly; the result lines stay, as each copy itself
-// succeeded. On Windows the flush does nothing.
+// The done notice means the copies are on the medium, so a failed flush may
+// not end quietly; the result lines stay, as each copy itself succeeded. On
+// Windows each copy was flushed before it took its name.
 void flushCopies(const std::u16string& targetFolder) {
     const fs::Result flushed = fs::flushFolder(targetFolder);
     if (!flushed)

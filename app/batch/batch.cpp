@@ -22,6 +22,10 @@ struct Request {
     RunKind run = RunKind::Copy;
     std::string list;
     std::string folder;
+    // LIST and FOLDER as the file operations take them, made once, so that the
+    // folder checked is the one copied into and named in the lines.
+    std::u16string listPath;
+    std::u16string folderPath;
     bool yes = false;
     std::size_t jobs = 0;
 };
@@ -91,6 +95,8 @@ std::optional<int> parse(const std::vector<std::string>& arguments, Request& req
         return code == 0 ? kAllOk : kNothingDone;
     }
     request.run = line.copy->parsed() ? RunKind::Copy : RunKind::Delete;
+    request.listPath = pathFromArgument(request.list);
+    request.folderPath = pathFromArgument(request.folder);
     return std::nullopt;
 }
 
@@ -101,7 +107,7 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
                              "give --yes to go ahead\n");
         return kNothingDone;
     }
-    if (request.run == RunKind::Copy && !isFolder(pathFromArgument(request.folder))) {
+    if (request.run == RunKind::Copy && !isFolder(request.folderPath)) {
         err.write(kProgram + ": not a folder: " + request.folder + "\n");
         return kNothingDone;
     }
@@ -111,7 +117,7 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
 // The list exactly as the window loads it, with the window's messages.
 std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStream& err) {
     try {
-        return listfile::loadListFile(pathFromArgument(request.list));
+        return listfile::loadListFile(request.listPath);
     } catch (const std::exception& e) {
         err.write(kProgram + ": " + e.what() + "\n");
         return std::nullopt;
@@ -152,7 +158,7 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
         bar.emplace(err);
     Answers answers{.folder = std::nullopt, .yes = true};
     if (request.run == RunKind::Copy)
-        answers.folder = pathFromArgument(request.folder);
+        answers.folder = request.folderPath;
     ConsoleHost host(std::move(*entries), answers, out, bar ? &*bar : nullptr);
     const bool finished = runEngine(request, host, bar ? &*bar : nullptr, err);
     out.flush();

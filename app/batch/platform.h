@@ -43,6 +43,9 @@ std::vector<std::string> commandLine(int argc, char** argv);
 // A path from the command line as the file operations take it.
 // POSIX: bytes that are not UTF-8 are kept as U+DC80..U+DCFF, as the list
 //   loader keeps them, so the file operations find the name the user gave.
+// Windows: made absolute (GetFullPathNameW): a relative path would resolve
+//   anew in every call, and "Z:" means the current folder of drive Z:, which
+//   the calls and the result lines must all mean alike.
 std::u16string pathFromArgument(std::string_view argument);
 
 // An entry or result line as the bytes written to standard output.

@@ -1,6 +1,7 @@
 // Windows side of the command-line program: the UTF-16 command line, binary
 // standard streams and the wide console output.
 #include "app/batch/platform.h"
+#include "fs/fs.h"
 #include "text/utf8.h"
 
 #include <fcntl.h>
@@ -68,7 +69,7 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 }
 
 std::u16string pathFromArgument(std::string_view argument) {
-    return text::fromUtf8(argument);
+    return fs::fullPath(text::fromUtf8(argument));
 }
 
 std::string outputBytes(std::u16string_view line) {

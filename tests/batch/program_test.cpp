@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -174,6 +175,58 @@ TEST(BatchProgram, exitStatusOutputAndFilesForEachCase) {
             EXPECT_FALSE(stdfs::exists(tree.path(file))) << file;
     }
 }
+
+#ifdef _WIN32
+// "C:" alone is the current folder of drive C:, not its root, and a relative
+// LIST and FOLDER are made absolute once: the folder checked is the folder
+// copied into and named in the lines.
+TEST(BatchProgram, aBareDriveIsItsCurrentFolder) {
+    const TempTree tree;
+    writeFixture(tree, {"{root}/src/a.jpg"});
+    const std::string drive = utf8(tree.root()).substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    for (const std::string& folder : {drive, std::string(".")}) {
+        SCOPED_TRACE(folder);
+        stdfs::remove(tree.path("out/a.jpg"));
+        const ProgramRun run = runBatchProgram({"copy", "..\\list.txt", folder}, tree.path("out"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  expand(lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg"}), tree));
+        EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "a");
+    }
+}
+
+// A device name is no file: written plainly it is not found; in the long-path
+// form nul.jpg and COM1.jpg are files, and so are their copies.
+TEST(BatchProgram, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
+    const TempTree tree;
+    writeFixture(
+        tree, {"//?/{root}/src/nul.jpg", "//?/{root}/src/COM1.jpg", "{root}/src/aux.jpg", "LPT1"});
+    const auto longForm = [&tree](const std::string& relative) {
+        return stdfs::path(L"\\\\?\\" + tree.path(relative).wstring());
+    };
+    const std::string names[] = {"nul.jpg", "COM1.jpg"};
+    for (const std::string& name : names)
+        std::ofstream(longForm("src\\" + name), std::ios::binary) << name;
+
+    const ProgramRun run =
+        runBatchProgram({"copy", utf8(tree.path("list.txt")), utf8(tree.path("out"))});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              expand(lines({"OK - file: //?/{root}/src/nul.jpg copied to {root}/out/nul.jpg",
+                            "OK - file: //?/{root}/src/COM1.jpg copied to {root}/out/COM1.jpg",
+                            "ERROR - file not found: {root}/src/aux.jpg",
+                            "ERROR - file not found: LPT1"}),
+                     tree));
+    for (const std::string& name : names) {
+        EXPECT_EQ(readBytes(longForm("out\\" + name)), name);
+        // The tree's removal would name the devices.
+        stdfs::remove(longForm("out\\" + name));
+        stdfs::remove(longForm("src\\" + name));
+    }
+}
+#endif
 
 TEST(BatchProgram, helpNamesTheCommandsAndTheExitStatuses) {
     const ProgramRun run = runBatchProgram({"--help"});

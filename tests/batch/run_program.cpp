@@ -45,7 +45,8 @@ HANDLE inheritableFile(const std::filesystem::path& file) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams) {
+int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams,
+                 const std::filesystem::path& workingFolder) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -54,8 +55,9 @@ int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& stre
     startup.hStdError = inheritableFile(streams.path("err"));
     std::wstring line = commandLine(programPath(), arguments);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &process);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     if (!started)
@@ -83,7 +85,8 @@ std::vector<char*> spawnArguments(const std::string& program,
 
 namespace {
 
-int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams) {
+int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& streams,
+                 const std::filesystem::path& workingFolder) {
     const std::string program = FENNOTRA_BATCH_PROGRAM;
     std::vector<char*> argv = spawnArguments(program, arguments);
 
@@ -94,6 +97,8 @@ int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& stre
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t child = 0;
     const int failed =
         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -112,10 +117,11 @@ int spawnAndWait(const std::vector<std::string>& arguments, const TempTree& stre
 
 #endif
 
-ProgramRun runBatchProgram(const std::vector<std::string>& arguments) {
+ProgramRun runBatchProgram(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& workingFolder) {
     const TempTree streams;
     ProgramRun run;
-    run.status = spawnAndWait(arguments, streams);
+    run.status = spawnAndWait(arguments, streams, workingFolder);
     run.out = readBytes(streams.path("out"));
     run.err = readBytes(streams.path("err"));
     return run;

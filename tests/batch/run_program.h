@@ -1,6 +1,7 @@
 // Runs the real fennotra-batch executable and collects what it wrote.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ struct ProgramRun {
 
 // `arguments` are UTF-8 (on POSIX: bytes as they are), without the program's
 // name. Standard input is empty; standard output and error are files, not a
-// terminal.
-ProgramRun runBatchProgram(const std::vector<std::string>& arguments);
+// terminal. It runs in `workingFolder`, or in the test's own where empty.
+ProgramRun runBatchProgram(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& workingFolder = {});
 
 #ifndef _WIN32
 // The program's name followed by `arguments` and a null, as posix_spawn takes

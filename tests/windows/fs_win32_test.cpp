@@ -10,9 +10,16 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace fennotra::fs {
@@ -53,6 +60,137 @@ public:
 private:
     HANDLE handle_;
 };
+
+// ---- What only Wine's Unix side can make: a symbolic link, a full disk ----
+
+// The Unix name of a Windows path; nothing outside Wine.
+std::optional<std::string> unixName(const std::filesystem::path& path) {
+    using Function = char*(CDECL*)(const wchar_t*);
+    const auto function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    char* name = function ? function(path.c_str()) : nullptr;
+    if (!name)
+        return std::nullopt;
+    std::string result(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Runs a Unix shell command from under Wine and returns its exit status as
+// text. Wine starts a Unix program from CreateProcessW but gives no handle to
+// wait on, so the command leaves its status in `statusFile` by a rename, and
+// that is waited for (generously: other builds share the machine).
+std::string runUnix(const std::string& command, const std::filesystem::path& statusFile) {
+    const auto status = unixName(statusFile);
+    if (!status)
+        return "not under Wine";
+    std::wstring line = L"Z:\\bin\\sh -c \"";
+    for (const char c : command + "; echo $? > '" + *status + ".new' && mv '" + *status +
+                            ".new' '" + *status + "'")
+        line += static_cast<wchar_t>(c);
+    line += L'"';
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return "cannot start /bin/sh";
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(statusFile)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return "no answer from /bin/sh";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string answer = testing::readBytes(statusFile);
+    std::filesystem::remove(statusFile);
+    while (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+
+// A tmpfs of a few bytes over a folder of the tree, for as long as it lives.
+class SmallDisk {
+public:
+    SmallDisk(const TempTree& tree, std::string_view folder, std::size_t bytes)
+        : statusFile_(tree.path("mount-status")) {
+        const auto at = unixName(tree.mkdir(folder));
+        if (!at) {
+            whyNot_ = "not under Wine";
+            return;
+        }
+        at_ = *at;
+        const std::string status =
+            runUnix("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + at_ + "'",
+                    statusFile_);
+        if (status != "0")
+            whyNot_ = "cannot mount a tmpfs (needs root): " + status;
+    }
+    ~SmallDisk() {
+        if (whyNot_.empty())
+            runUnix("umount '" + at_ + "'", statusFile_);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const std::string& whyNot() const { return whyNot_; }
+
+private:
+    std::filesystem::path statusFile_;
+    std::string at_;
+    std::string whyNot_;
+};
+
+// Symbolic links `link` to `target` (relative to the link's folder): the
+// system's own where it makes one, else Unix links under Wine, which Wine
+// shows as the plain files they lead to. Wine cannot remove those (it would
+// remove their targets, over and over as the tree's removal lists them again),
+// so they go through Unix before the tree goes.
+class FileLinks {
+public:
+    explicit FileLinks(const TempTree& tree) : tree_(tree) {}
+    ~FileLinks() {
+        for (const std::string& link : unixLinks_)
+            runUnix("rm -f '" + link + "'", tree_.path("rm-status"));
+    }
+    FileLinks(const FileLinks&) = delete;
+    FileLinks& operator=(const FileLinks&) = delete;
+
+    // False where no link can be made.
+    bool make(std::string_view link, std::string_view target);
+
+private:
+    const TempTree& tree_;
+    std::vector<std::string> unixLinks_;
+};
+
+bool FileLinks::make(std::string_view link, std::string_view target) {
+    const TempTree& tree = tree_;
+    constexpr DWORD kUnprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    const std::u16string wideTarget = testing::u16(target);
+    ::CreateSymbolicLinkW(tree.path(link).c_str(),
+                          reinterpret_cast<const wchar_t*>(wideTarget.c_str()), kUnprivileged);
+    const DWORD attributes = ::GetFileAttributesW(tree.path(link).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    const auto at = unixName(tree.path(link));
+    std::string unixTarget(target);
+    std::replace(unixTarget.begin(), unixTarget.end(), '\\', '/');
+    if (!at || runUnix("ln -s '" + unixTarget + "' '" + *at + "'", tree.path("ln-status")) != "0")
+        return false;
+    unixLinks_.push_back(*at);
+    return true;
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace(name.begin(), name.end());
+    }
+    return names;
+}
 
 void makeReadOnly(const std::filesystem::path& file) {
     ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -243,6 +381,248 @@ TEST_F(WindowsFiles, copyNeverReplacesAndReportsTheSystemCode) {
         EXPECT_EQ(result.error, c.error);
     }
     EXPECT_EQ(testing::readBytes(tree.path("out\\taken.jpg")), "old");
+}
+
+// The data goes to a hidden temporary beside the destination, and the name
+// is taken only once the copy is complete, with the source's time and
+// attributes; a name taken meanwhile is refused and nothing stays behind.
+TEST_F(WindowsFiles, copyTakesItsNameOnlyWhenCompleteAndKeepsTimeAndAttributes) {
+    const std::string content(300 * 1024, 'x');
+    const auto source = tree.write("src\\a.jpg", content);
+    const FILETIME written{0x12345678, 0x01C00000}; // in 2000
+    {
+        const HANDLE file = ::CreateFileW(source.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+        ASSERT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+        ::CloseHandle(file);
+    }
+    makeReadOnly(source);
+    tree.mkdir("out");
+
+    std::set<std::string> seenBeforePublish;
+    std::uintmax_t temporarySize = 0;
+    EXPECT_TRUE(copyNoOverwrite(u16(source), at("out\\a.jpg"), [&] {
+        seenBeforePublish = namesIn(tree.path("out"));
+        for (const std::string& name : seenBeforePublish)
+            temporarySize = std::filesystem::file_size(tree.path("out\\" + name));
+    }));
+    ASSERT_EQ(seenBeforePublish.size(), 1u);
+    const std::string temporary = *seenBeforePublish.begin();
+    EXPECT_EQ(temporary.rfind(".a.jpg.fennotra-", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.size(), std::string(".a.jpg.fennotra-").size() + 8) << temporary;
+    EXPECT_EQ(temporarySize, content.size());
+
+    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{"a.jpg"});
+    EXPECT_EQ(testing::readBytes(tree.path("out\\a.jpg")), content);
+    WIN32_FILE_ATTRIBUTE_DATA copy;
+    ASSERT_TRUE(
+        ::GetFileAttributesExW(tree.path("out\\a.jpg").c_str(), GetFileExInfoStandard, &copy));
+    EXPECT_EQ(copy.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(::CompareFileTime(&copy.ftLastWriteTime, &written), 0);
+
+    // Another process takes the name while the data is being written.
+    const Result raced =
+        copyNoOverwrite(u16(source), at("out\\b.jpg"), [&] { tree.write("out\\b.jpg", "theirs"); });
+    EXPECT_FALSE(raced.ok);
+    EXPECT_EQ(raced.error, kFileExists);
+    EXPECT_EQ(testing::readBytes(tree.path("out\\b.jpg")), "theirs");
+    EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{"a.jpg", "b.jpg"}));
+}
+
+// A link that leads nowhere holds its name like any file: the copy does not
+// take it (Wine shows such a Unix link only in the folder's listing).
+TEST_F(WindowsFiles, copyLeavesALinkThatLeadsNowhereInPlace) {
+    const auto source = tree.write("src\\a.jpg", "new");
+    tree.mkdir("out");
+    FileLinks made(tree);
+    if (!made.make("out\\a.jpg", "missing.jpg"))
+        GTEST_SKIP() << "this system makes no symbolic link";
+    const Result result = copyNoOverwrite(u16(source), at("out\\a.jpg"));
+    EXPECT_EQ(result.error, kFileExists);
+    // Wine lists no link that leads nowhere; its Unix side still shows it.
+    const auto unixLink = unixName(tree.path("out\\a.jpg"));
+    if (unixLink)
+        EXPECT_EQ(runUnix("test -L '" + *unixLink + "'", tree.path("test-status")), "0");
+    else
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.path("out\\a.jpg")));
+    for (const std::string& name : namesIn(tree.path("out")))
+        EXPECT_EQ(name, "a.jpg") << "nothing but the link";
+}
+
+// A disk that fills up during a copy keeps no part of it under any name.
+TEST_F(WindowsFiles, aFullDiskLeavesNoPartialCopy) {
+    const std::string content(1200 * 1024, 'p');
+    const auto first = tree.write("src\\p1.jpg", content);
+    const auto second = tree.write("src\\p2.jpg", content);
+    const SmallDisk disk(tree, "out", 2 * 1024 * 1024);
+    if (!disk.whyNot().empty())
+        GTEST_SKIP() << disk.whyNot();
+
+    EXPECT_TRUE(copyNoOverwrite(u16(first), at("out\\p1.jpg")));
+    const Result full = copyNoOverwrite(u16(second), at("out\\p2.jpg"));
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.error, ERROR_DISK_FULL) << text::toUtf8(systemErrorText(full.error));
+    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{"p1.jpg"});
+}
+
+// NUL, CON, COM1, AUX, LPT1, also with an extension, name devices, never
+// files, unless written in the long-path form, where nul.jpg is a file like
+// any other and its copy is a file of that name too.
+TEST_F(WindowsFiles, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
+    const auto longForm = [this](std::string_view relative) { return u"\\\\?\\" + at(relative); };
+    const auto wideName = [](const std::u16string& path) {
+        return reinterpret_cast<const wchar_t*>(path.c_str());
+    };
+    tree.mkdir("src");
+    tree.mkdir("out");
+    const std::string names[] = {"nul.jpg", "COM1.jpg", "aux.jpg"};
+    for (const std::string& name : names) {
+        const HANDLE file = ::CreateFileW(wideName(longForm("src\\" + name)), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        ::WriteFile(file, name.data(), static_cast<DWORD>(name.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+
+    const struct {
+        std::u16string path;
+        bool exists;
+    } cases[] = {
+        {at("src\\nul.jpg"), false},
+        {longForm("src\\nul.jpg"), true},
+        {at("src\\COM1.jpg"), false},
+        {longForm("src\\COM1.jpg"), true},
+        {u"aux.jpg", false},
+        {u"LPT1", false},
+        {u"NUL", false},
+        {u"CON", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(trace(c.path));
+        EXPECT_EQ(fileExists(c.path), c.exists);
+    }
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // The destination is written as a run writes it, in the ordinary form.
+        EXPECT_TRUE(copyNoOverwrite(longForm("src\\" + name), at("out\\" + name)));
+        EXPECT_EQ(testing::readBytes(std::filesystem::path(wideName(longForm("out\\" + name)))),
+                  name);
+        const Result again = copyNoOverwrite(longForm("src\\" + name), at("out\\" + name));
+        EXPECT_EQ(again.error, kFileExists);
+    }
+    const Result fromDevice = copyNoOverwrite(u"NUL", at("out\\x.jpg"));
+    EXPECT_FALSE(fromDevice.ok);
+    EXPECT_EQ(namesIn(tree.path("out")).size(), std::size(names));
+
+    // The tree's removal would name the devices.
+    for (const char* folder : {"src\\", "out\\"})
+        for (const std::string& name : names)
+            ::DeleteFileW(wideName(longForm(folder + name)));
+}
+
+// Deleting a listed link removes the link or, where the system cannot remove
+// a link by itself (Wine with a Unix link), nothing; never the file it leads to.
+TEST_F(WindowsFiles, deletingALinkNeverDeletesItsTarget) {
+    tree.write("a.jpg", "A");
+    tree.write("b.jpg", "B");
+    tree.mkdir("sub");
+    const struct {
+        const char* link;
+        const char* target; // from the link's folder
+        const char* targetFromRoot;
+    } links[] = {
+        {"link.jpg", "a.jpg", "a.jpg"},
+        {"sub\\b.jpg", "..\\b.jpg", "b.jpg"}, // the same name in another folder
+    };
+    FileLinks made(tree);
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.link);
+        if (!made.make(c.link, c.target))
+            GTEST_SKIP() << "this system makes no symbolic link";
+        const Result result = deleteFile(at(c.link));
+        EXPECT_TRUE(std::filesystem::exists(tree.path(c.targetFromRoot)));
+        if (result.ok)
+            EXPECT_FALSE(
+                std::filesystem::exists(std::filesystem::symlink_status(tree.path(c.link))));
+        else
+            EXPECT_EQ(result.error, ERROR_NOT_SUPPORTED);
+    }
+    EXPECT_EQ(testing::readBytes(tree.path("a.jpg")), "A");
+    EXPECT_EQ(testing::readBytes(tree.path("b.jpg")), "B");
+
+    // Names that are no links still go: another case, a hard link.
+    tree.write("case.jpg", "C");
+    ASSERT_TRUE(
+        ::CreateHardLinkW(tree.path("hard.jpg").c_str(), tree.path("a.jpg").c_str(), nullptr));
+    EXPECT_TRUE(deleteFile(at("CASE.JPG")));
+    EXPECT_TRUE(deleteFile(at("hard.jpg")));
+    EXPECT_EQ(namesIn(tree.root()).count("case.jpg"), 0u);
+    EXPECT_EQ(namesIn(tree.root()).count("hard.jpg"), 0u);
+    EXPECT_EQ(testing::readBytes(tree.path("a.jpg")), "A");
+}
+
+// Started in a process of its own by the test below: a copy that waits for
+// ever once its data is complete, before it takes its name, to be killed there.
+TEST(WindowsKilledCopy, childCopyThatWaitsBeforeItsName) {
+    wchar_t source[MAX_PATH];
+    wchar_t destination[MAX_PATH];
+    if (!::GetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source, MAX_PATH) ||
+        !::GetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", destination, MAX_PATH))
+        GTEST_SKIP() << "runs only when WindowsFiles.aKilledCopyLeavesOnlyItsRecordedTemporary "
+                        "starts it";
+    copyNoOverwrite(reinterpret_cast<const char16_t*>(source),
+                    reinterpret_cast<const char16_t*>(destination), [] { ::Sleep(INFINITE); });
+}
+
+// A copy killed at any moment leaves nothing under the photo's name, only its
+// hidden temporary, which the next run into the folder removes by the journal;
+// a file of the user's with a temporary's name stays.
+TEST_F(WindowsFiles, aKilledCopyLeavesOnlyItsRecordedTemporary) {
+    const std::string content(64 * 1024, 'k');
+    const auto source = tree.write("src\\a.jpg", content);
+    const std::string lookAlike = ".a.jpg.fennotra-abcd1234";
+    tree.write("out\\" + lookAlike, "mine");
+
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsKilledCopy.*";
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source.c_str());
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", tree.path("out\\a.jpg").c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                          nullptr, &startup, &child);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", nullptr);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", nullptr);
+    ASSERT_TRUE(started);
+
+    // Waits until the child's temporary is complete, then kills the child.
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const std::string& name : namesIn(tree.path("out"))) {
+            std::error_code error;
+            if (name != lookAlike &&
+                std::filesystem::file_size(tree.path("out\\" + name), error) == content.size())
+                temporary = name;
+        }
+    }
+    ::TerminateProcess(child.hProcess, 1);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ASSERT_FALSE(temporary.empty()) << "the child's copy never completed its data";
+    EXPECT_EQ(temporary.rfind(".a.jpg.fennotra-", 0), 0u) << temporary;
+    EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{lookAlike, temporary}));
+
+    EXPECT_TRUE(removeAbandonedTemporaries(at("out")));
+    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{lookAlike});
+    EXPECT_EQ(testing::readBytes(tree.path("out\\" + lookAlike)), "mine");
 }
 
 TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
