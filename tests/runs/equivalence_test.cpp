@@ -144,14 +144,11 @@ Outcome run(unsigned seed, bool copy, std::size_t workers) {
         if (workers > 1)
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
-    const runs::EntryWork work{
-        [&](const std::u16string& entry) {
-            return copy ? runs::copyOrdering(entry, target) : runs::deleteOrdering(entry);
-        },
-        [&](const std::u16string& entry) {
-            jitter();
-            return copy ? runs::copyEntry(entry, target) : runs::deleteEntry(entry);
-        }};
+    runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
+    work.operate = [&jitter, operate = work.operate](const std::u16string& entry, runs::Turn& turn) {
+        jitter();
+        return operate(entry, turn);
+    };
     runs::runEntries(host, host.entries.size(), work, workers);
 
     Outcome outcome{{}, snapshot(tree.root())};
