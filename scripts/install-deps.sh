@@ -13,8 +13,11 @@ packages=(
     # entry is checked as a desktop reads it.
     qt6-gtk-platformtheme desktop-file-utils
     # The hardening tests copy onto a FAT image (no hard links), mounted
-    # through FUSE where the kernel has no vfat.
-    dosfstools fusefat
+    # through FUSE where the kernel has no vfat; the run engine's equivalence
+    # test onto an exFAT image through FUSE.
+    dosfstools fusefat exfatprogs exfat-fuse
+    # The case-insensitive name key is made from Unicode's data at build time.
+    python3 unicode-data
     # The benchmark sets the copy beside rsync as well as cp.
     rsync
     # fennotra-batch parses its command line with CLI11 (header only).

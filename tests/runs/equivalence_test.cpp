@@ -195,6 +195,9 @@ TEST(ComparableName, equalWhereACaseInsensitiveFileSystemSeesOneName) {
         {u"ЁЖ.jpg", u"ёж.jpg", true},
         {u"ſ.jpg", u"S.jpg", true},
         {u"ı.jpg", u"I.jpg", true},
+        {u"Ștefan.jpg", u"ștefan.jpg", true},
+        {u"Ạ Ա Ӂ Ḁ Ⓐ Ⅰ Ⴀ Ϙ Ǎ Ѡ Ԁ.jpg", u"ạ ա ӂ ḁ ⓐ ⅰ ⴀ ϙ ǎ ѡ ԁ.jpg", true},
+        {u"\xD801\xDC00.jpg", u"\xD801\xDC28.jpg", true}, // Deseret, beyond 16 bits
         {u"a.jpg. .", u"a.jpg", true}, // Windows drops trailing dots and spaces
         {u"a.jpg", u"b.jpg", false},
         {u"a.jpg", u"a.jpeg", false},
