@@ -8,6 +8,7 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -32,6 +33,14 @@ std::filesystem::path nativePath(const std::u16string& path) {
 
 std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
+}
+
+bool meansNotFound(fs::ErrorCode error) {
+#ifdef _WIN32
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+#else
+    return error == ENOENT;
+#endif
 }
 
 std::string keyOf(char tag, const void* bytes, std::size_t size) {
@@ -110,6 +119,11 @@ std::u16string deleteEntry(const std::u16string& entry) {
     if (!fs::fileExists(entry))
         return notFound(entry);
     const fs::Result deleted = fs::deleteFile(entry);
+    // Gone meanwhile, as one spelling is after another's delete on a card
+    // that FUSE mounts, where the kernel may still hold it as present: the
+    // same as gone before.
+    if (!deleted && meansNotFound(deleted.error))
+        return notFound(entry);
     if (!deleted)
         return u"ERROR - can not delete file: " + entry + u": " +
                fs::systemErrorText(deleted.error);
