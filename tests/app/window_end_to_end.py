@@ -73,6 +73,9 @@ class Desktop:
         if not number:
             raise Failed(f"Xvfb did not start (exit code {xvfb.poll()})")
         os.environ["DISPLAY"] = ":" + number
+        # The program gives up at once on a display it cannot reach.
+        wait_for(f"the X server on :{number} to take connections",
+                 lambda: xvfb.poll() is None and run("xdpyinfo").returncode == 0)
 
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
