@@ -69,7 +69,10 @@ TEST(Pipeline, keepsTheOrderingRules) {
             orderings[i].space = random() % 4; // some entries also run alone for want of space
             takesTurn[i] = random() % 2 == 0;
         }
-        const std::uint64_t freeSpace = random() % 40;
+        // The space runs out as the operations end, so that entries turn to
+        // running alone while later ones are under way.
+        const std::uint64_t capacity = 10 + random() % 60;
+        std::atomic<std::uint64_t> used{0};
         Timeline timeline(count);
         std::vector<std::size_t> turnAt(count);
         std::atomic<std::size_t> clock{1};
@@ -83,10 +86,11 @@ TEST(Pipeline, keepsTheOrderingRules) {
                     turn.waitForEarlier();
                     turnAt[i] = timeline.now();
                 }
+                used += orderings[i].space;
                 timeline.ended(i);
                 return lineFor(i);
             },
-            [&]() -> std::optional<std::uint64_t> { return freeSpace; }};
+            [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
         RecordingHost host;
         fillEntries(host, count);
         host.bar.setMaximum(count);
