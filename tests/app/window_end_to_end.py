@@ -65,7 +65,10 @@ class Desktop:
         self.runtime = tempfile.TemporaryDirectory()
         os.environ["XDG_RUNTIME_DIR"] = self.runtime.name
         read_end, write_end = os.pipe()
-        xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+        # -noreset: by default the server resets when its last client leaves,
+        # and drops whoever connects meanwhile. The accessibility bus launcher
+        # connects only for a moment, as the program starts.
+        xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                            "-screen", "0", "1600x1200x24"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as announced:
