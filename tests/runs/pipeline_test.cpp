@@ -141,10 +141,11 @@ public:
         }
         changed_.notify_all();
     }
-    // False when the gate stayed shut for far longer than any machine needs.
-    bool passThrough() {
+    // False when the gate stayed shut for far longer than any machine needs,
+    // or for `patience` where staying shut is the expected outcome.
+    bool passThrough(std::chrono::milliseconds patience = 60s) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 60s, [this] { return open_; });
+        return changed_.wait_for(lock, patience, [this] { return open_; });
     }
 
 private:
@@ -174,10 +175,11 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
                 const int now = ++active;
                 for (int seen = mostActive; now > seen && !mostActive.compare_exchange_weak(seen, now);) {
                 }
-                if (c.overlap) {
-                    started[i].open();
-                    metTheOther[i] = started[1 - i].passThrough();
-                }
+                started[i].open();
+                // Without room the first waits a moment for the second in vain:
+                // on a busy machine that may miss a fault, never invent one.
+                if (c.overlap || i == 0)
+                    metTheOther[i] = started[1 - i].passThrough(c.overlap ? 60s : 200ms);
                 --active;
                 return lineFor(i);
             },
@@ -190,6 +192,7 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
         if (c.overlap) {
             EXPECT_TRUE(metTheOther[0] && metTheOther[1]) << "the workers never worked side by side";
         } else {
+            EXPECT_FALSE(metTheOther[0]) << "overlapped although the space could run out";
             EXPECT_EQ(mostActive, 1);
         }
         EXPECT_EQ(host.entries[1], lineFor(1));
