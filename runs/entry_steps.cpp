@@ -4,10 +4,20 @@
 #include "runs/entry_steps.h"
 
 #include "fs/fs.h"
+#include "text/case_fold.h"
 #include "text/utf8.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/statvfs.h>
+#endif
 
 namespace fennotra::runs {
 
@@ -21,62 +31,16 @@ std::filesystem::path nativePath(const std::u16string& path) {
 #endif
 }
 
-// Copies share the target's free space, and which of them finds it gone
-// depends on their order. Where a file takes a good share of what is free,
-// it runs alone, in list order.
-bool takesMuchOfTheSpace(const std::u16string& entry, const std::u16string& targetFolder) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(nativePath(entry), error);
-    if (error)
-        return false;
-    const std::filesystem::space_info space =
-        std::filesystem::space(nativePath(targetFolder), error);
-    return !error && size > space.available / 64;
-}
-
 std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
 }
 
-// The lower-case partner of letters whose case a memory card or Windows
-// ignores: Latin, Greek and Cyrillic, and the few that fold onto ASCII.
-char16_t folded(char16_t c) {
-    const auto pairs = [c](char16_t first, char16_t last, bool upperEven) -> char16_t {
-        return c >= first && c <= last && ((c % 2 == 0) == upperEven) ? c + 1 : 0;
-    };
-    if (c >= u'A' && c <= u'Z')
-        return c + 32;
-    if (c < 0x80)
-        return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) ||
-        (c >= 0x410 && c <= 0x42F) || (c >= 0xFF21 && c <= 0xFF3A))
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    switch (c) {
-    case 0x130: case 0x131: return u'i';
-    case 0x17F: return u's';
-    case 0x212A: return u'k';
-    case 0x212B: return 0xE5;
-    case 0x178: return 0xFF;
-    case 0xB5: return 0x3BC;
-    case 0x3C2: return 0x3C3;
-    case 0x1E9E: return 0xDF;
-    case 0x386: return 0x3AC;
-    case 0x38C: return 0x3CC;
-    default: break;
-    }
-    if (c >= 0x388 && c <= 0x38A)
-        return c + 37;
-    if (c == 0x38E || c == 0x38F)
-        return c + 63;
-    for (const char16_t partner :
-         {pairs(0x100, 0x137, true), pairs(0x139, 0x148, false), pairs(0x14A, 0x177, true),
-          pairs(0x179, 0x17E, false), pairs(0x460, 0x481, true), pairs(0x48A, 0x4BF, true)}) {
-        if (partner)
-            return partner;
-    }
-    return c;
+bool meansNotFound(fs::ErrorCode error) {
+#ifdef _WIN32
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+#else
+    return error == ENOENT;
+#endif
 }
 
 std::string keyOf(char tag, const void* bytes, std::size_t size) {
@@ -90,15 +54,59 @@ std::string keyOf(const fs::FileIdentity& identity) {
     return keyOf('f', parts, sizeof parts);
 }
 
+// The key of every name a case-insensitive file system takes for this one.
+std::string nameKey(const std::u16string& entry) {
+    const std::u16string name = comparableName(fs::fileNamePart(entry));
+    return keyOf('n', name.data(), name.size() * sizeof(char16_t));
+}
+
+struct TargetSpace {
+    std::uint64_t available = 0;
+    std::uint64_t block = 0; // the allocation unit: a file takes whole ones
+};
+
+std::optional<TargetSpace> targetSpace(const std::u16string& folder) {
+#ifdef _WIN32
+    const std::wstring path(folder.begin(), folder.end());
+    ULARGE_INTEGER available{};
+    wchar_t volume[MAX_PATH + 1];
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr) ||
+        !GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) ||
+        !GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return std::nullopt;
+    return TargetSpace{available.QuadPart, std::uint64_t{sectorsPerCluster} * bytesPerSector};
+#else
+    struct statvfs st {};
+    if (::statvfs(text::toUtf8KeepingBytes(folder).c_str(), &st) != 0)
+        return std::nullopt;
+    return TargetSpace{std::uint64_t{st.f_bavail} * st.f_frsize,
+                       (std::max)(std::uint64_t{st.f_bsize}, std::uint64_t{st.f_frsize})};
+#endif
+}
+
+// What a copy of `entry` may take on the target: its blocks, and one more
+// for what the file system keeps about it. Nothing for a missing source.
+std::uint64_t spaceOf(const std::u16string& entry, std::uint64_t block) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(nativePath(entry), error);
+    if (error)
+        return 0;
+    block = (std::max)(block, std::uint64_t{1});
+    return (size + block - 1) / block * block + block;
+}
+
 } // namespace
 
-std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder) {
+std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
+                         Turn& turn) {
     if (!fs::fileExists(entry))
         return notFound(entry);
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     const std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    const fs::Result copied = fs::copyNoOverwrite(entry, destination);
+    const fs::Result copied =
+        fs::copyNoOverwrite(entry, destination, [&turn] { turn.waitForEarlier(); });
     if (!copied)
         return u"ERROR - can not copy file: " + entry + u" to " + destination + u": " +
                fs::systemErrorText(copied.error);
@@ -111,6 +119,11 @@ std::u16string deleteEntry(const std::u16string& entry) {
     if (!fs::fileExists(entry))
         return notFound(entry);
     const fs::Result deleted = fs::deleteFile(entry);
+    // Gone meanwhile, as one spelling is after another's delete on a card
+    // that FUSE mounts, where the kernel may still hold it as present: the
+    // same as gone before.
+    if (!deleted && meansNotFound(deleted.error))
+        return notFound(entry);
     if (!deleted)
         return u"ERROR - can not delete file: " + entry + u": " +
                fs::systemErrorText(deleted.error);
@@ -120,10 +133,7 @@ std::u16string deleteEntry(const std::u16string& entry) {
 std::u16string comparableName(std::u16string_view name) {
     // Windows drops trailing dots and spaces from a name.
     const std::size_t end = name.find_last_not_of(u". ");
-    std::u16string result(name.substr(0, end == std::u16string_view::npos ? 0 : end + 1));
-    for (char16_t& c : result)
-        c = folded(c);
-    return result;
+    return text::caseInsensitiveKey(name.substr(0, end == std::u16string_view::npos ? 0 : end + 1));
 }
 
 // A copy makes only files named like its destination in the target folder
@@ -131,25 +141,39 @@ std::u16string comparableName(std::u16string_view name) {
 // only under its own name (same key), or through a link whose target is
 // missing now and may be made by a copy before or after it, for a link may
 // lead anywhere, the target folder included. Such a link waits for all
-// before it and holds back all after it. Short names such as BILD~1.JPG,
-// which FAT and Windows give long names, may alias a name made earlier or
-// later, so they are handled the same way.
+// before it and holds back all after it (runs alone). Short names such as
+// BILD~1.JPG, which FAT and Windows give long names, may alias a name made
+// earlier or later, so they run alone too. And every copy takes its share of
+// the target's free space.
 Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder) {
     Ordering ordering;
-    const std::u16string name = comparableName(fs::fileNamePart(entry));
-    ordering.keys.push_back(keyOf('n', name.data(), name.size() * sizeof(char16_t)));
-    const bool mayBeShortName = name.find(u'~') != std::u16string::npos;
+    ordering.keys.push_back(nameKey(entry));
+    const bool mayBeShortName = fs::fileNamePart(entry).find(u'~') != std::u16string::npos;
     const fs::PathIdentity identity = fs::identify(entry);
     const bool leadsNowhereYet = identity.name && !identity.target;
-    ordering.afterAllEarlier = ordering.beforeAllLater =
-        mayBeShortName || leadsNowhereYet || takesMuchOfTheSpace(entry, targetFolder);
+    ordering.alone = mayBeShortName || leadsNowhereYet;
+    const std::optional<TargetSpace> space = targetSpace(targetFolder);
+    ordering.space = spaceOf(entry, space ? space->block : 0);
     return ordering;
+}
+
+EntryWork copyWork(const std::u16string& targetFolder) {
+    return {[targetFolder](const std::u16string& entry) { return copyOrdering(entry, targetFolder); },
+            [targetFolder](const std::u16string& entry, Turn& turn) {
+                return copyEntry(entry, targetFolder, turn);
+            },
+            [targetFolder]() -> std::optional<std::uint64_t> {
+                const std::optional<TargetSpace> space = targetSpace(targetFolder);
+                return space ? std::optional(space->available) : std::nullopt;
+            }};
 }
 
 // An entry depends on an earlier delete only when that delete removes a name
 // its path runs through: the same name (the link itself, or a hard link to
 // the same file), or a link or file on the way to its target. Either way the
-// two share the identity of the name or of the target. A delete run only
+// two share the identity of the name or of the target, except where a file
+// system gives each spelling of one name its own identity (exFAT through
+// FUSE): so the name's case-insensitive key counts too. A delete run only
 // removes names, so a name found gone stays gone and the identities seen
 // before any later entry starts are the ones that count.
 //
@@ -165,12 +189,17 @@ Ordering deleteOrdering(const std::u16string& entry) {
     ordering.keys.push_back("one at a time");
     return ordering;
 #endif
+    ordering.keys.push_back(nameKey(entry));
     const fs::PathIdentity identity = fs::identify(entry);
     if (identity.name)
         ordering.keys.push_back(keyOf(*identity.name));
     if (identity.target && identity.target != identity.name)
         ordering.keys.push_back(keyOf(*identity.target));
     return ordering;
+}
+
+EntryWork deleteWork() {
+    return {deleteOrdering, [](const std::u16string& entry, Turn&) { return deleteEntry(entry); }, {}};
 }
 
 } // namespace fennotra::runs

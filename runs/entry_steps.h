@@ -10,15 +10,20 @@
 namespace fennotra::runs {
 
 // One entry in, one result line out. targetFolder ends in its separator.
-std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder);
+// A copy takes its name in its turn (rule 4 of the engine).
+std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
+                         Turn& turn);
 std::u16string deleteEntry(const std::u16string& entry);
 
-// Copies whose destination names may be the same file keep their order, and
-// so do a copy whose source may be made by another copy and one that takes a
-// good share of the target's free space.
+// Copies whose destination names may be the same file keep their order; one
+// whose source may be made by another copy runs alone; each takes space.
 Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder);
 // Deletes that may touch the same file or link keep their order.
 Ordering deleteOrdering(const std::u16string& entry);
+
+// The two runs' work, as the runs and their equivalence test use it.
+EntryWork copyWork(const std::u16string& targetFolder);
+EntryWork deleteWork();
 
 // A file name as a case-insensitive file system compares it: equal for any
 // two names such a system takes for one. It may also make names equal that

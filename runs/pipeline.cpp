@@ -2,6 +2,12 @@
 // themselves run outside it. The window's thread reads entries, hands over
 // results and otherwise waits in the host's event handling; the workers wake
 // it when the line it waits for is done.
+//
+// An operation waiting for its turn holds its worker, and it waits for the
+// first unfinished entry (the frontier). So a worker never takes a later
+// entry's operation when that would leave none free for the frontier: the
+// frontier's own waits (keys, rules 2 and 3) are on earlier entries, which
+// are done, or on writers, which go on.
 #include "runs/pipeline.h"
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <queue>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -34,8 +41,9 @@ struct Slot {
     std::vector<std::size_t> dependents; // later entries waiting for this one
     std::size_t waitingFor = 0;          // earlier entries this one must follow
     bool ordered = false;
-    bool afterPrefix = false; // waits until every earlier entry is done
+    bool held = false; // waits in held_ for an earlier entry that runs alone
     bool queued = false;
+    bool running = false;
     bool done = false;
 };
 
@@ -85,6 +93,10 @@ private:
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
     void finish(std::size_t index, std::u16string result);
+    bool roomFor() const;
+    void retryAlone();
+    bool mayTake() const;
+    void waitForTurn(std::size_t index);
     bool wakeWanted(const Job& finished);
     void fail(std::exception_ptr failure);
 
@@ -102,9 +114,14 @@ private:
     std::size_t donePrefix_ = 0;
     std::priority_queue<Job, std::vector<Job>, std::greater<>> jobs_;
     std::unordered_map<std::string, std::size_t> lastHolder_; // key -> latest unfinished entry
-    std::optional<std::size_t> lastBarrier_;
-    std::deque<std::size_t> prefixWaiters_;
-    std::size_t running_ = 0;
+    std::set<std::size_t> alone_;     // unfinished entries that run alone
+    std::vector<std::size_t> held_;   // later entries waiting for the first of them
+    std::uint64_t pendingSpace_ = 0;  // of the enlisted, unfinished entries
+    std::size_t workers_ = 0;
+    std::size_t running_ = 0;         // jobs on workers
+    std::size_t operating_ = 0;       // operations among them
+    std::size_t waitingTurn_ = 0;     // operations waiting for their turn: not writing
+    std::condition_variable turnChanged_;
     bool stopping_ = false;
     bool windowWaiting_ = false;
     std::exception_ptr workerFailure_;
@@ -129,6 +146,10 @@ void Pipeline::run(std::size_t workers) {
 
 void Pipeline::startWorkers(std::size_t workers) {
     const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count_, 1));
+    {
+        const std::lock_guard lock(mutex_);
+        workers_ = threads;
+    }
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { work(); });
@@ -202,6 +223,7 @@ void Pipeline::abandon() {
         jobs_ = {};
     }
     jobsChanged_.notify_all();
+    turnChanged_.notify_all();
     drain();
     stopWorkers();
     showFinished();
@@ -253,16 +275,25 @@ void Pipeline::work() {
     for (;;) {
         Job job;
         Slot* target = nullptr;
+        bool frontierTaken = false;
         {
             std::unique_lock lock(mutex_);
-            jobsChanged_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
             if (stopping_)
                 return;
             job = jobs_.top();
             jobs_.pop();
             ++running_;
             target = &slot(job.index); // stays put: slots leave only once shown
+            if (job.kind == JobKind::Operate) {
+                ++operating_;
+                target->running = true;
+                frontierTaken = job.index == donePrefix_;
+            }
         }
+        // A worker that held back for the frontier may go on once it runs.
+        if (frontierTaken)
+            jobsChanged_.notify_all();
         if (!perform(job, *target))
             return;
     }
@@ -273,15 +304,31 @@ void Pipeline::work() {
 bool Pipeline::perform(const Job& job, Slot& target) {
     bool wake = false;
     bool moreJobs = false;
+    class EntryTurn : public Turn {
+    public:
+        EntryTurn(Pipeline& pipeline, std::size_t index) : pipeline_(pipeline), index_(index) {}
+        void waitForEarlier() override { pipeline_.waitForTurn(index_); }
+
+    private:
+        Pipeline& pipeline_;
+        std::size_t index_;
+    };
+    const auto ended = [&] {
+        --running_;
+        if (job.kind == JobKind::Operate)
+            --operating_;
+    };
     try {
         Ordering ordering;
         std::u16string result;
-        if (job.kind == JobKind::Order)
+        if (job.kind == JobKind::Order) {
             ordering = work_.order(target.entry);
-        else
-            result = work_.operate(target.entry);
+        } else {
+            EntryTurn turn(*this, job.index);
+            result = work_.operate(target.entry, turn);
+        }
         const std::lock_guard lock(mutex_);
-        --running_;
+        ended();
         try {
             if (job.kind == JobKind::Order)
                 ordered(job.index, std::move(ordering));
@@ -294,7 +341,7 @@ bool Pipeline::perform(const Job& job, Slot& target) {
         moreJobs = !jobs_.empty();
     } catch (...) {
         const std::lock_guard lock(mutex_);
-        --running_;
+        ended();
         fail(std::current_exception());
     }
     if (moreJobs)
@@ -310,6 +357,7 @@ void Pipeline::fail(std::exception_ptr failure) {
         workerFailure_ = std::move(failure);
     stopping_ = true;
     jobs_ = {};
+    turnChanged_.notify_all();
 }
 
 bool Pipeline::workerFailed() {
@@ -336,14 +384,9 @@ void Pipeline::enlist(std::size_t index) {
             holder->second = index;
         }
     }
-    if (lastBarrier_)
-        follow(index, *lastBarrier_);
-    if (s.ordering.beforeAllLater)
-        lastBarrier_ = index;
-    if (s.ordering.afterAllEarlier || s.ordering.beforeAllLater) {
-        s.afterPrefix = true;
-        prefixWaiters_.push_back(index);
-    }
+    pendingSpace_ += s.ordering.space;
+    if (s.ordering.alone)
+        alone_.insert(index);
     releaseIfReady(index);
 }
 
@@ -359,36 +402,92 @@ void Pipeline::releaseIfReady(std::size_t index) {
     Slot& s = slot(index);
     if (s.queued || !s.ordered || s.waitingFor > 0 || index >= enlisted_)
         return;
-    if (s.afterPrefix && donePrefix_ < index)
+    if (!alone_.empty() && *alone_.begin() < index) {
+        if (!s.held) {
+            s.held = true;
+            held_.push_back(index);
+        }
+        return;
+    }
+    if (!s.ordering.alone && s.ordering.space > 0 && !roomFor()) {
+        s.ordering.alone = true;
+        alone_.insert(index);
+    }
+    if (s.ordering.alone && (donePrefix_ < index || operating_ > waitingTurn_))
         return;
     s.queued = true;
     jobs_.push({index, JobKind::Operate});
+}
+
+// Rule 3, erring towards "no room": the unfinished entries' space counts in
+// full although some of it is written already.
+bool Pipeline::roomFor() const {
+    const std::optional<std::uint64_t> free = work_.freeSpace ? work_.freeSpace() : std::nullopt;
+    return !free || *free >= pendingSpace_;
+}
+
+// Only the first entry that runs alone can be ready.
+void Pipeline::retryAlone() {
+    if (!alone_.empty())
+        releaseIfReady(*alone_.begin());
 }
 
 void Pipeline::finish(std::size_t index, std::u16string result) {
     Slot& s = slot(index);
     s.result = std::move(result);
     s.done = true;
+    s.running = false;
     for (const std::string& key : s.ordering.keys) {
         const auto holder = lastHolder_.find(key);
         if (holder != lastHolder_.end() && holder->second == index)
             lastHolder_.erase(holder);
     }
-    if (lastBarrier_ == index)
-        lastBarrier_.reset();
+    pendingSpace_ -= s.ordering.space;
     for (const std::size_t later : s.dependents) {
         --slot(later).waitingFor;
         releaseIfReady(later);
     }
+    const bool wasAlone = s.ordering.alone;
     s.dependents = {};
     s.ordering = {};
+    const std::size_t prefix = donePrefix_;
     while (donePrefix_ < read_ && slot(donePrefix_).done)
         ++donePrefix_;
-    while (!prefixWaiters_.empty() && prefixWaiters_.front() <= donePrefix_) {
-        const std::size_t waiter = prefixWaiters_.front();
-        prefixWaiters_.pop_front();
-        releaseIfReady(waiter);
+    if (wasAlone) {
+        alone_.erase(index);
+        std::vector<std::size_t> held = std::move(held_);
+        held_.clear();
+        std::sort(held.begin(), held.end());
+        for (const std::size_t later : held) {
+            slot(later).held = false;
+            releaseIfReady(later);
+        }
     }
+    retryAlone();
+    if (donePrefix_ != prefix)
+        turnChanged_.notify_all();
+}
+
+bool Pipeline::mayTake() const {
+    if (jobs_.empty())
+        return false;
+    const Job& next = jobs_.top();
+    if (next.kind == JobKind::Order || next.index == donePrefix_ || operating_ + 1 < workers_)
+        return true;
+    return donePrefix_ < read_ && slots_[donePrefix_ - base_].running;
+}
+
+// Rule 4, on the operation's worker.
+void Pipeline::waitForTurn(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    ++waitingTurn_;
+    retryAlone(); // one writer less
+    if (!jobs_.empty())
+        jobsChanged_.notify_all();
+    turnChanged_.wait(lock, [&] { return stopping_ || donePrefix_ >= index; });
+    --waitingTurn_;
+    if (donePrefix_ < index)
+        throw RunStopped();
 }
 
 // The window is woken only when it waits for exactly this: the next line, or

@@ -1,31 +1,62 @@
 // The run engine: the entries' file operations on worker threads, their result
 // lines handed to the window in list order. Internal to the runs.
+//
+// A run on many workers ends exactly as on one worker, which does the entries
+// one after the other, because the workers keep these rules:
+//  1. Entries that share a key run one at a time, in list order.
+//  2. An entry `alone` starts once every earlier entry is done and no other
+//     operation is writing, and no later entry starts before it is done.
+//  3. An entry that takes `space` on the shared target overlaps others only
+//     while the target's free space covers the space of every unfinished
+//     entry; otherwise it runs alone (2), so that the order decides what fits
+//     just as it does on one worker.
+//  4. An operation may wait for its turn (Turn::waitForEarlier): until every
+//     earlier entry is done. Copies take their names then, so the names appear
+//     in list order (a memory card shows them in that order) while the data is
+//     written side by side.
+// Everything else overlaps.
 #pragma once
 
 #include "runs/host.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fennotra::runs {
 
-// Which operations an entry's operation may overlap. Worked out on a worker
-// before the operation may start; entries are ordered in list order.
+// What an entry's operation may overlap (see the rules above). Worked out on
+// a worker before the operation may start.
 struct Ordering {
-    // Entries that share a key never overlap and keep their list order.
     std::vector<std::string> keys;
-    // Starts only once every earlier entry is done.
-    bool afterAllEarlier = false;
-    // No later entry starts before this one is done.
-    bool beforeAllLater = false;
+    bool alone = false;
+    std::uint64_t space = 0; // bytes it may take on the target, allocation included
+};
+
+// An operation's place in the list, for rule 4.
+class Turn {
+public:
+    virtual ~Turn() = default;
+    // Returns once every earlier entry is done; throws RunStopped when the run
+    // fails meanwhile, as then no earlier entry may end.
+    virtual void waitForEarlier() = 0;
+};
+
+struct RunStopped : std::runtime_error {
+    RunStopped() : std::runtime_error("the run stopped") {}
 };
 
 // What a run does on its workers.
 struct EntryWork {
     std::function<Ordering(const std::u16string& entry)> order;
-    std::function<std::u16string(const std::u16string& entry)> operate; // the result line
+    std::function<std::u16string(const std::u16string& entry, Turn& turn)> operate; // the result line
+    // The target's free space for rule 3; nothing when unknown (then every
+    // entry overlaps). Called under the engine's lock: keep it quick.
+    std::function<std::optional<std::uint64_t>()> freeSpace;
 };
 
 // What the operations of a run mostly wait on, which sets how many are worth

@@ -75,9 +75,7 @@ void copyRun(Host& host, const RunOptions& options) {
     if (!host.confirm(u"Detta kopierar alla bilder i listan till " + target + u"\r\rFortsätta?",
                       kQuestionCaption))
         return;
-    const EntryWork work{
-        [&target](const std::u16string& entry) { return copyOrdering(entry, target); },
-        [&target](const std::u16string& entry) { return copyEntry(entry, target); }};
+    const EntryWork work = copyWork(target);
     // A copy killed half way leaves its hidden temporary behind; the next run
     // into the folder takes it away. A folder that cannot be listed keeps
     // them, which harms nothing, so the answer is not a failure of the run.
@@ -93,7 +91,7 @@ void deleteRun(Host& host, const RunOptions& options) {
         return;
     if (!host.confirm(u"OBS! Alla filer i listan raderas!\r\rFortsätta?", kQuestionCaption))
         return;
-    runFrame(host, EntryWork{deleteOrdering, deleteEntry}, Load::Metadata, options, [] {}, [] {});
+    runFrame(host, deleteWork(), Load::Metadata, options, [] {}, [] {});
 }
 
 } // namespace fennotra::runs

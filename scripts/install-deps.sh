@@ -14,8 +14,10 @@ packages=(
     qt6-gtk-platformtheme desktop-file-utils
     # The hardening tests copy onto FAT and exFAT images (no hard links), mounted
     # through FUSE where the kernel has no vfat, and as a desktop mounts a card
-    # without the kernel's exfat.
+    # without the kernel's exfat; so does the run engine's equivalence test.
     dosfstools fusefat exfatprogs exfat-fuse
+    # The case-insensitive name key is made from Unicode's data at build time.
+    python3 unicode-data
     # The benchmark sets the copy beside rsync as well as cp.
     rsync
     # fennotra-batch parses its command line with CLI11 (header only).

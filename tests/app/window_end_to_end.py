@@ -65,7 +65,10 @@ class Desktop:
         self.runtime = tempfile.TemporaryDirectory()
         os.environ["XDG_RUNTIME_DIR"] = self.runtime.name
         read_end, write_end = os.pipe()
-        xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+        # -noreset: by default the server resets when its last client leaves,
+        # and drops whoever connects meanwhile. The accessibility bus launcher
+        # connects only for a moment, as the program starts.
+        xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                            "-screen", "0", "1600x1200x24"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as announced:
@@ -73,6 +76,9 @@ class Desktop:
         if not number:
             raise Failed(f"Xvfb did not start (exit code {xvfb.poll()})")
         os.environ["DISPLAY"] = ":" + number
+        # The program gives up at once on a display it cannot reach.
+        wait_for(f"the X server on :{number} to take connections",
+                 lambda: xvfb.poll() is None and run("xdpyinfo").returncode == 0)
 
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)

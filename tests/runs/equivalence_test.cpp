@@ -13,10 +13,20 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
+
+#ifndef _WIN32
+#include "tests/hardening/scratch_mount.h"
+#include "tests/runs/exfat_image.h"
+
+#include <dirent.h>
+#endif
 
 namespace fennotra::testing {
 namespace {
@@ -133,36 +143,41 @@ struct Outcome {
 // The run's own rules and operations, over the pipeline; with several
 // workers each operation first waits a random moment, so that the workers
 // overtake each other wherever the rules let them.
-Outcome run(unsigned seed, bool copy, std::size_t workers) {
-    TempTree tree;
+std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16string> entries,
+                                 unsigned seed, const std::u16string& target, bool copy,
+                                 std::size_t workers) {
     RecordingHost host;
-    host.entries = Scenario(seed).build(tree);
+    host.entries = std::move(entries);
     host.bar.setMaximum(host.entries.size());
-    const std::u16string target = fs::withTrailingSeparator(u16(tree.path("out")));
     std::atomic<unsigned> turns{seed};
     const auto jitter = [&] {
         if (workers > 1)
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
-    const runs::EntryWork work{
-        [&](const std::u16string& entry) {
-            return copy ? runs::copyOrdering(entry, target) : runs::deleteOrdering(entry);
-        },
-        [&](const std::u16string& entry) {
-            jitter();
-            return copy ? runs::copyEntry(entry, target) : runs::deleteEntry(entry);
-        }};
+    runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
+    work.operate = [&jitter, operate = work.operate](const std::u16string& entry, runs::Turn& turn) {
+        jitter();
+        return operate(entry, turn);
+    };
     runs::runEntries(host, host.entries.size(), work, workers);
 
-    Outcome outcome{{}, snapshot(tree.root())};
+    std::vector<std::string> lines;
     const std::string root = tree.root().string();
     for (const std::u16string& entry : host.entries) {
         std::string line = text::toUtf8(entry);
         for (std::size_t at; (at = line.find(root)) != std::string::npos;)
             line.replace(at, root.size(), "ROOT");
-        outcome.lines.push_back(line);
+        lines.push_back(line);
     }
-    return outcome;
+    return lines;
+}
+
+Outcome run(unsigned seed, bool copy, std::size_t workers) {
+    TempTree tree;
+    std::vector<std::u16string> entries = Scenario(seed).build(tree);
+    const std::u16string target = fs::withTrailingSeparator(u16(tree.path("out")));
+    std::vector<std::string> lines = runOver(tree, std::move(entries), seed, target, copy, workers);
+    return {std::move(lines), snapshot(tree.root())};
 }
 
 TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
@@ -182,6 +197,167 @@ TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
     }
 }
 
+#ifndef _WIN32
+// ---- On the disks pictures are copied to -----------------------------------
+
+// A folder's names in the order it lists them: on FAT and exFAT the order
+// they were made in, which cameras, photo frames and TVs show.
+std::vector<std::string> listedOrder(const stdfs::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::string name = e->d_name; name != "." && name != "..")
+            names.push_back(name);
+    ::closedir(dir);
+    return names;
+}
+
+std::string utf8(char32_t c) {
+    return text::toUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                    : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                     static_cast<char16_t>(0xDC00 + (c & 0x3FF))});
+}
+
+// Unicode's simple case foldings (statuses C and S), as UTF-8 pairs.
+const std::vector<std::pair<std::string, std::string>>& caseFoldings() {
+    static const auto pairs = [] {
+        std::vector<std::pair<std::string, std::string>> all;
+        std::ifstream data(FENNOTRA_CASE_FOLDING);
+        for (std::string line; std::getline(data, line);) {
+            std::istringstream fields(line.substr(0, line.find('#')));
+            std::string code, status, mapping;
+            if (std::getline(fields, code, ';') && std::getline(fields, status, ';') &&
+                std::getline(fields, mapping, ';') && (status == " C" || status == " S"))
+                all.emplace_back(utf8(std::stoul(code, nullptr, 16)),
+                                 utf8(std::stoul(mapping, nullptr, 16)));
+        }
+        return all;
+    }();
+    return pairs;
+}
+
+struct CardOutcome {
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> disk; // the mounted target
+    std::vector<std::string> order;          // its top folder as listed
+};
+
+enum class Mount { SmallTmpfs, Exfat };
+
+// A case on a mounted file system: `build` makes the sources and the list,
+// with the mount at hand (a copy's target, or the card a delete works on).
+struct MountedCase {
+    const char* name;
+    Mount mount;
+    std::size_t bytes;
+    bool copy;
+    std::function<std::vector<std::u16string>(const TempTree&, const stdfs::path& mounted,
+                                              std::mt19937& random)>
+        build;
+};
+
+constexpr std::size_t kKiB = 1024;
+
+// A 4 MiB picture somewhere among thirty of about 90 KiB, into a 6.4 MiB
+// folder: which of them fit depends on the order.
+std::vector<std::u16string> fillingUp(const TempTree& tree, const stdfs::path&, std::mt19937& random) {
+    std::vector<std::u16string> entries;
+    const std::size_t large = random() % 31;
+    for (std::size_t i = 0; i < 31; ++i) {
+        const std::size_t size = i == large ? 3800 * kKiB + random() % (400 * kKiB)
+                                            : 80 * kKiB + random() % (20 * kKiB);
+        const std::string name = "src/p" + std::to_string(i) + ".jpg";
+        entries.push_back(u16(tree.write(name, std::string(size, static_cast<char>('a' + i % 26)))));
+    }
+    return entries;
+}
+
+// Names that differ only in case, in every script Unicode folds: each pair
+// once in either order, from two folders, among names that collide with none.
+std::vector<std::u16string> casePairs(const TempTree& tree, const stdfs::path&, std::mt19937& random) {
+    const auto& foldings = caseFoldings();
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < 40; ++i) {
+        auto [a, b] = i == 0 ? std::pair<std::string, std::string>{"Ș", "ș"}
+                             : foldings[random() % foldings.size()];
+        if (random() % 2)
+            std::swap(a, b);
+        const std::string tag = std::to_string(i);
+        entries.push_back(u16(tree.write("src/a/" + a + tag + ".jpg", "first " + tag)));
+        entries.push_back(u16(tree.write("src/b/" + b + tag + ".jpg", "second " + tag)));
+        if (random() % 3 == 0)
+            entries.push_back(u16(tree.write("src/c/plain" + tag + ".jpg", "plain " + tag)));
+    }
+    return entries;
+}
+
+// Files on the card, each listed under one or two spellings of its name;
+// the card takes both for one file, FUSE gives each its own inode number.
+std::vector<std::u16string> twoSpellings(const TempTree&, const stdfs::path& card, std::mt19937& random) {
+    const auto& foldings = caseFoldings();
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < 25; ++i) {
+        const auto& [upper, lower] = foldings[random() % foldings.size()];
+        const std::string tag = std::to_string(i);
+        const std::string name = "IMG_" + tag + upper + ".JPG";
+        std::ofstream(card / stdfs::path(std::u8string(name.begin(), name.end()))) << tag;
+        const std::string other = "img_" + tag + lower + ".jpg";
+        for (const std::string& spelling : {name, other})
+            if (random() % 3 != 0)
+                entries.push_back(u16((card / stdfs::path(std::u8string(spelling.begin(), spelling.end())))));
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+    return entries;
+}
+
+CardOutcome runMounted(const MountedCase& c, unsigned seed, std::size_t workers, std::string& whyNot) {
+    TempTree tree;
+    const stdfs::path at = tree.mkdir("mounted");
+    std::unique_ptr<ScratchMount> tmpfs;
+    std::unique_ptr<ExfatImage> card;
+    if (c.mount == Mount::SmallTmpfs)
+        tmpfs = ScratchMount::tmpfs(at, c.bytes, whyNot);
+    else
+        card = ExfatImage::mount(tree.root() / "card.img", at, c.bytes, whyNot);
+    if (!tmpfs && !card)
+        return {};
+    std::mt19937 random(seed);
+    std::vector<std::u16string> entries = c.build(tree, at, random);
+    CardOutcome outcome;
+    outcome.lines = runOver(tree, std::move(entries), seed, fs::withTrailingSeparator(u16(at)),
+                            c.copy, workers);
+    outcome.disk = snapshot(at);
+    outcome.order = listedOrder(at);
+    return outcome;
+}
+
+// A folder that fills up, a card that ignores case in every script, a card
+// holding one file under two spellings, and the card's listed order: many
+// workers end as one does, in the lines, the files and the folder's order.
+TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
+    const MountedCase cases[] = {
+        {"full folder", Mount::SmallTmpfs, 6400 * kKiB + 512 * kKiB / 5, true, fillingUp},
+        {"case pairs on a card", Mount::Exfat, 16 * 1024 * kKiB, true, casePairs},
+        {"two spellings on a card", Mount::Exfat, 16 * 1024 * kKiB, false, twoSpellings},
+    };
+    for (const MountedCase& c : cases) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            std::string whyNot;
+            const CardOutcome alone = runMounted(c, seed, 1, whyNot);
+            if (!whyNot.empty())
+                GTEST_SKIP() << whyNot;
+            const CardOutcome together = runMounted(c, seed, 8, whyNot);
+            EXPECT_EQ(together.lines, alone.lines);
+            EXPECT_EQ(together.disk, alone.disk);
+            EXPECT_EQ(together.order, alone.order) << "the card lists the pictures in another order";
+        }
+    }
+}
+#endif
+
 // On a memory card or on Windows these pairs name one file, so their copies
 // must keep their order; names that differ otherwise may overlap.
 TEST(ComparableName, equalWhereACaseInsensitiveFileSystemSeesOneName) {
@@ -198,6 +374,9 @@ TEST(ComparableName, equalWhereACaseInsensitiveFileSystemSeesOneName) {
         {u"ЁЖ.jpg", u"ёж.jpg", true},
         {u"ſ.jpg", u"S.jpg", true},
         {u"ı.jpg", u"I.jpg", true},
+        {u"Ștefan.jpg", u"ștefan.jpg", true},
+        {u"Ạ Ա Ӂ Ḁ Ⓐ Ⅰ Ⴀ Ϙ Ǎ Ѡ Ԁ.jpg", u"ạ ա ӂ ḁ ⓐ ⅰ ⴀ ϙ ǎ ѡ ԁ.jpg", true},
+        {u"\xD801\xDC00.jpg", u"\xD801\xDC28.jpg", true}, // Deseret, beyond 16 bits
         {u"a.jpg. .", u"a.jpg", true}, // Windows drops trailing dots and spaces
         {u"a.jpg", u"b.jpg", false},
         {u"a.jpg", u"a.jpeg", false},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -28,15 +29,10 @@ public:
     explicit Timeline(std::size_t count) : start_(count), end_(count) {}
     void started(std::size_t i) { start_[i] = tick(); }
     void ended(std::size_t i) { end_[i] = tick(); }
+    std::size_t now() { return tick(); }
+    std::size_t endOf(std::size_t i) const { return end_[i]; }
     bool endedBeforeStart(std::size_t earlier, std::size_t later) const {
         return end_[earlier] < start_[later];
-    }
-    bool overlapped() const {
-        for (std::size_t i = 0; i < start_.size(); ++i)
-            for (std::size_t j = i + 1; j < start_.size(); ++j)
-                if (start_[j] < end_[i])
-                    return true;
-        return false;
     }
 
 private:
@@ -54,32 +50,47 @@ void fillEntries(RecordingHost& host, std::size_t count) {
         host.entries.push_back(text::fromUtf8(std::to_string(i)));
 }
 
-// Random keys and barriers over many runs: entries that share a key never
-// overlap and keep list order, barriers hold, lines come in list order with
-// the bar stepped before each, and the workers do overlap where allowed.
-TEST(Pipeline, keepsOrderWhereOrderingAsksAndOverlapsElsewhere) {
-    bool sawOverlap = false;
+// Random keys, entries that run alone and operations that wait for their
+// turn, over many runs: entries that share a key never overlap and keep list
+// order, an entry alone overlaps nothing, a turn comes only once every
+// earlier entry is done, and lines come in list order with the bar stepped
+// before each. Whether the workers overlap at all is the next test's matter.
+TEST(Pipeline, keepsTheOrderingRules) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         const std::size_t count = 1 + random() % 60;
         std::vector<runs::Ordering> orderings(count);
-        for (runs::Ordering& o : orderings) {
+        std::vector<bool> takesTurn(count);
+        for (std::size_t i = 0; i < count; ++i) {
             for (unsigned k = random() % 3; k > 0; --k)
-                o.keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
-            o.afterAllEarlier = random() % 12 == 0;
-            o.beforeAllLater = random() % 20 == 0;
+                orderings[i].keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
+            orderings[i].alone = random() % 15 == 0;
+            orderings[i].space = random() % 4; // some entries also run alone for want of space
+            takesTurn[i] = random() % 2 == 0;
         }
+        // The space runs out as the operations end, so that entries turn to
+        // running alone while later ones are under way.
+        const std::uint64_t capacity = 10 + random() % 60;
+        std::atomic<std::uint64_t> used{0};
         Timeline timeline(count);
+        std::vector<std::size_t> turnAt(count);
+        std::atomic<std::size_t> clock{1};
         const runs::EntryWork work{
             [&](const std::u16string& entry) { return orderings[indexOf(entry)]; },
-            [&](const std::u16string& entry) {
+            [&](const std::u16string& entry, runs::Turn& turn) {
                 const std::size_t i = indexOf(entry);
                 timeline.started(i);
-                std::this_thread::sleep_for(std::chrono::microseconds(50 + 37 * (i % 5)));
+                std::this_thread::yield();
+                if (takesTurn[i]) {
+                    turn.waitForEarlier();
+                    turnAt[i] = timeline.now();
+                }
+                used += orderings[i].space;
                 timeline.ended(i);
                 return lineFor(i);
-            }};
+            },
+            [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
         RecordingHost host;
         fillEntries(host, count);
         host.bar.setMaximum(count);
@@ -98,20 +109,26 @@ TEST(Pipeline, keepsOrderWhereOrderingAsksAndOverlapsElsewhere) {
         }
         EXPECT_EQ(steps, expected);
         for (std::size_t j = 0; j < count; ++j) {
-            for (std::size_t i = 0; i < j; ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i == j)
+                    continue;
                 bool shared = false;
-                for (const std::string& key : orderings[i].keys)
-                    shared = shared || std::count(orderings[j].keys.begin(),
-                                                  orderings[j].keys.end(), key) > 0;
-                if (shared || orderings[j].afterAllEarlier || orderings[j].beforeAllLater ||
-                    orderings[i].beforeAllLater) {
+                for (const std::string& key : orderings[std::min(i, j)].keys)
+                    shared = shared || std::count(orderings[std::max(i, j)].keys.begin(),
+                                                  orderings[std::max(i, j)].keys.end(), key) > 0;
+                if (i < j && shared) {
                     EXPECT_TRUE(timeline.endedBeforeStart(i, j)) << i << " before " << j;
+                }
+                if (orderings[j].alone) {
+                    EXPECT_TRUE(timeline.endedBeforeStart(i, j) || timeline.endedBeforeStart(j, i))
+                        << j << " alone, " << i << " overlapped";
+                }
+                if (i < j && takesTurn[j]) {
+                    EXPECT_LT(timeline.endOf(i), turnAt[j]) << j << "'s turn before " << i << " ended";
                 }
             }
         }
-        sawOverlap = sawOverlap || timeline.overlapped();
     }
-    EXPECT_TRUE(sawOverlap) << "the workers never worked side by side";
 }
 
 // An operation that ends only when the test lets it.
@@ -124,10 +141,11 @@ public:
         }
         changed_.notify_all();
     }
-    // False when the gate stayed shut for far longer than any machine needs.
-    bool passThrough() {
+    // False when the gate stayed shut for far longer than any machine needs,
+    // or for `patience` where staying shut is the expected outcome.
+    bool passThrough(std::chrono::milliseconds patience = 60s) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 60s, [this] { return open_; });
+        return changed_.wait_for(lock, patience, [this] { return open_; });
     }
 
 private:
@@ -136,16 +154,62 @@ private:
     bool open_ = false;
 };
 
+// The workers do work side by side: two operations with nothing in common
+// each wait until the other has started. Where the target's free space could
+// not hold every unfinished copy, they run one at a time instead.
+TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
+    const struct {
+        std::uint64_t freeSpace;
+        bool overlap;
+    } cases[] = {{100, true}, {10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.freeSpace);
+        Gate started[2];
+        std::atomic<int> active{0};
+        std::atomic<int> mostActive{0};
+        bool metTheOther[2] = {false, false};
+        const runs::EntryWork work{
+            [](const std::u16string&) { return runs::Ordering{{}, false, 6}; },
+            [&](const std::u16string& entry, runs::Turn&) {
+                const std::size_t i = indexOf(entry);
+                const int now = ++active;
+                for (int seen = mostActive; now > seen && !mostActive.compare_exchange_weak(seen, now);) {
+                }
+                started[i].open();
+                // Without room the first waits a moment for the second in vain:
+                // on a busy machine that may miss a fault, never invent one.
+                if (c.overlap || i == 0)
+                    metTheOther[i] = started[1 - i].passThrough(c.overlap ? 60s : 200ms);
+                --active;
+                return lineFor(i);
+            },
+            [&]() -> std::optional<std::uint64_t> { return c.freeSpace; }};
+        RecordingHost host;
+        fillEntries(host, 2);
+
+        runs::runEntries(host, 2, work, 2);
+
+        if (c.overlap) {
+            EXPECT_TRUE(metTheOther[0] && metTheOther[1]) << "the workers never worked side by side";
+        } else {
+            EXPECT_FALSE(metTheOther[0]) << "overlapped although the space could run out";
+            EXPECT_EQ(mostActive, 1);
+        }
+        EXPECT_EQ(host.entries[1], lineFor(1));
+    }
+}
+
 // The window keeps handling events while an operation takes long: the
 // operation of entry 0 ends only once the window has waited for events.
 TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
     Gate gate;
     bool passed = false;
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                               [&](const std::u16string& entry) {
+                               [&](const std::u16string& entry, runs::Turn&) {
                                    passed = gate.passThrough();
                                    return lineFor(indexOf(entry));
-                               }};
+                               },
+                               {}};
     RecordingHost host;
     fillEntries(host, 1);
     host.onCall = [&](const std::string& call) {
@@ -181,7 +245,7 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
             [&](const std::u16string& entry) {
                 return indexOf(entry) < slow ? runs::Ordering{} : runs::Ordering{{"k"}};
             },
-            [&](const std::u16string& entry) {
+            [&](const std::u16string& entry, runs::Turn&) {
                 const std::size_t i = indexOf(entry);
                 if (i > slow)
                     laterStarted = true;
@@ -197,7 +261,8 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
                     throw std::bad_alloc();
                 }
                 return lineFor(i);
-            }};
+            },
+            {}};
         RecordingHost host;
         fillEntries(host, kCount);
         host.bar.setMaximum(kCount);
@@ -233,6 +298,35 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
     }
 }
 
+// An operation waiting for its turn behind one that fails gives up: the run
+// ends with the failure, and the waiting entry's line stays as it was.
+TEST(Pipeline, aTurnWaitEndsWhenTheRunFails) {
+    Gate waiting;
+    std::atomic<bool> stopped{false};
+    const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
+                               [&](const std::u16string& entry, runs::Turn& turn) {
+                                   if (indexOf(entry) == 0) {
+                                       waiting.passThrough();
+                                       throw std::bad_alloc();
+                                   }
+                                   waiting.open();
+                                   try {
+                                       turn.waitForEarlier();
+                                   } catch (const runs::RunStopped&) {
+                                       stopped = true;
+                                       throw;
+                                   }
+                                   return lineFor(indexOf(entry));
+                               },
+                               {}};
+    RecordingHost host;
+    fillEntries(host, 2);
+
+    EXPECT_THROW(runs::runEntries(host, 2, work, 2), std::bad_alloc);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(host.entries[1], u"1");
+}
+
 // The drain also waits for an ordering being worked out when the run fails,
 // and the window is woken when it ends.
 TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
@@ -247,10 +341,11 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                    }
                                    return runs::Ordering{};
                                },
-                               [&](const std::u16string& entry) {
+                               [&](const std::u16string& entry, runs::Turn&) {
                                    orderStarted.passThrough();
                                    return lineFor(indexOf(entry));
-                               }};
+                               },
+                               {}};
     RecordingHost host;
     fillEntries(host, 3);
     host.failingCalls = {"replace(0,"};

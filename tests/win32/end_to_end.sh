@@ -5,7 +5,9 @@
 set -euo pipefail
 
 if [ "${1-}" != "--on-display" ]; then
-    exec xvfb-run -a -s '-screen 0 1600x1200x24' bash "$0" --on-display "$@"
+    # -noreset: Wine's processes come and go, and a server reset when the
+    # last one leaves would drop the next one as it connects.
+    exec xvfb-run -a -s '-noreset -screen 0 1600x1200x24' bash "$0" --on-display "$@"
 fi
 shift
 driver="$(realpath "$1")"
