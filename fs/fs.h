@@ -52,8 +52,9 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   operation that refuses to replace; on failure nothing is left behind (a
 //   copy killed half way may leave its hidden temporary: see
 //   removeAbandonedTemporaries). The copy takes as many bytes as the source
-//   had when the copy began (a file that grows meanwhile is not chased) and
-//   the modification time read then, keeps the holes where the target can
+//   had when the copy began (a file that grows meanwhile is not chased; one
+//   that ends sooner fails with sourceChangedError()) and the modification
+//   time read then, keeps the holes where the target can
 //   hold them, and gets the permission bits.
 // Windows: CopyFileW with fail-if-exists, which takes the destination name
 //   when it starts and writes the data into it.
@@ -111,6 +112,15 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes);
 // the codes an application defines. The system has no text for it.
 ErrorCode notRegularFileError();
 
+// A copy whose source ended before the size it had when the copy began (it
+// was cut short meanwhile): the copy would be short or padded, so it fails
+// and leaves nothing. An application-defined code like the one above.
+ErrorCode sourceChangedError();
+
+// The text shown for a failure: our own for the codes defined above, else
+// systemErrorText.
+std::u16string errorText(ErrorCode code);
+
 // The absolute path with "." and ".." resolved (not links), for messages.
 // POSIX: lexical, against the current folder. Windows: GetFullPathNameW.
 std::u16string fullPath(std::u16string_view path);
@@ -124,7 +134,7 @@ std::u16string systemErrorText(ErrorCode code);
 std::u16string trimErrorText(std::u16string_view text);
 
 // Platform error codes the runs and tests refer to.
-ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
+ErrorCode fileExistsError();   // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 
 // ---- Saving a file whole, for the window's report ------------------------

@@ -56,8 +56,8 @@ std::u16string notFound(const std::u16string& entry) {
 Calls fixedOrder(const Calls& calls) {
     Calls fixed;
     for (const std::string& call : calls) {
-        const bool free = call == "entryCount" || call == "position?" ||
-                          call == "waitForEvents" || call.rfind("entry(", 0) == 0;
+        const bool free = call == "entryCount" || call == "position?" || call == "waitForEvents" ||
+                          call.rfind("entry(", 0) == 0;
         if (!free)
             fixed.push_back(call);
     }
@@ -236,7 +236,7 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
         const char* label;
         RunKind run;
         std::string failAt;
-        std::size_t shownBefore;          // lines certainly shown before the failure
+        std::size_t shownBefore;           // lines certainly shown before the failure
         std::optional<std::size_t> hidden; // a finished operation whose line failed
     };
     const Case cases[] = {
@@ -350,6 +350,25 @@ TEST_F(RunsTest, failedFlushEndsCopyRunWithoutNoticeAndKeepsResultLines) {
     EXPECT_EQ(host.entries, Entries{u"OK - file: " + source + u" copied to " + target + u"a.jpg"});
     EXPECT_EQ(host.calls.back(), "leaveBusy");
     EXPECT_FALSE(host.busy);
+}
+#endif
+
+#ifdef __linux__
+// Such a file reports 4096 bytes and ends after a few: to the copy it is a
+// file cut short while it was copied, which gives no copy, only the line.
+TEST_F(RunsTest, sourceEndingBeforeItsSizeIsAnErrorLineAndLeavesNothing) {
+    const stdfs::path online = "/sys/devices/system/cpu/online";
+    ASSERT_GT(stdfs::file_size(online), readBytes(online).size());
+    const std::u16string source = u16(online);
+    host.entries = {source};
+    const std::u16string target = chooseTarget("out");
+    tree.mkdir("out");
+
+    runs::copyRun(host);
+
+    EXPECT_EQ(host.entries, Entries{u"ERROR - can not copy file: " + source + u" to " + target +
+                                    u"online: The file changed while it was copied"});
+    EXPECT_TRUE(namesIn(tree.path("out")).empty());
 }
 #endif
 
