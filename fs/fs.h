@@ -134,7 +134,7 @@ std::u16string systemErrorText(ErrorCode code);
 std::u16string trimErrorText(std::u16string_view text);
 
 // Platform error codes the runs and tests refer to.
-ErrorCode fileExistsError();   // EEXIST / ERROR_FILE_EXISTS (80)
+ErrorCode fileExistsError();  // EEXIST / ERROR_FILE_EXISTS (80)
 ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 
 // ---- Saving a file whole, for the window's report ------------------------

@@ -54,29 +54,17 @@ char16_t folded(char16_t c) {
     if (c >= 0x400 && c <= 0x40F)
         return c + 80;
     switch (c) {
-    case 0x130:
-    case 0x131:
-        return u'i';
-    case 0x17F:
-        return u's';
-    case 0x212A:
-        return u'k';
-    case 0x212B:
-        return 0xE5;
-    case 0x178:
-        return 0xFF;
-    case 0xB5:
-        return 0x3BC;
-    case 0x3C2:
-        return 0x3C3;
-    case 0x1E9E:
-        return 0xDF;
-    case 0x386:
-        return 0x3AC;
-    case 0x38C:
-        return 0x3CC;
-    default:
-        break;
+    case 0x130: case 0x131: return u'i';
+    case 0x17F: return u's';
+    case 0x212A: return u'k';
+    case 0x212B: return 0xE5;
+    case 0x178: return 0xFF;
+    case 0xB5: return 0x3BC;
+    case 0x3C2: return 0x3C3;
+    case 0x1E9E: return 0xDF;
+    case 0x386: return 0x3AC;
+    case 0x38C: return 0x3CC;
+    default: break;
     }
     if (c >= 0x388 && c <= 0x38A)
         return c + 37;

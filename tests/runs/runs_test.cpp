@@ -56,8 +56,8 @@ std::u16string notFound(const std::u16string& entry) {
 Calls fixedOrder(const Calls& calls) {
     Calls fixed;
     for (const std::string& call : calls) {
-        const bool free = call == "entryCount" || call == "position?" || call == "waitForEvents" ||
-                          call.rfind("entry(", 0) == 0;
+        const bool free = call == "entryCount" || call == "position?" ||
+                          call == "waitForEvents" || call.rfind("entry(", 0) == 0;
         if (!free)
             fixed.push_back(call);
     }
@@ -236,7 +236,7 @@ TEST_F(RunsTest, hostFailureMidRunLeavesBusyStateAndReachesTheCaller) {
         const char* label;
         RunKind run;
         std::string failAt;
-        std::size_t shownBefore;           // lines certainly shown before the failure
+        std::size_t shownBefore;          // lines certainly shown before the failure
         std::optional<std::size_t> hidden; // a finished operation whose line failed
     };
     const Case cases[] = {
