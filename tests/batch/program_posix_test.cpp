@@ -207,8 +207,9 @@ TEST(BatchProgramPosix, closedStandardStreamsLeaveEveryCopyEqualToItsSource) {
 
         EXPECT_EQ(status, 1);
         for (int i = 0; i < 500; ++i) {
-            ASSERT_EQ(readBytes(tree.path("out/" + names[i])), "picture " + std::to_string(i))
-                << names[i];
+            const std::string copy = readBytes(tree.path("out/" + names[i]));
+            ASSERT_TRUE(copy == "picture " + std::to_string(i))
+                << names[i] << " holds " << copy.size() << " bytes";
         }
         if (c.closed == std::vector<int>{1}) {
             EXPECT_THAT(readBytes(tree.path("stderr")),
