@@ -18,8 +18,8 @@ TEST(Report, isUtf8WithAMarkAndCrLfAfterEveryLine) {
                                                      "a.jpg\r\n\r\n\xC3\x84lg\r\n");
     // A stray surrogate names no file and becomes U+FFFD.
     EXPECT_EQ(encodeReport({u"a\xD800.jpg", u"\U0001F600"}), "\xEF\xBB\xBF"
-                                                              "a\xEF\xBF\xBD.jpg\r\n"
-                                                              "\xF0\x9F\x98\x80\r\n");
+                                                             "a\xEF\xBF\xBD.jpg\r\n"
+                                                             "\xF0\x9F\x98\x80\r\n");
 }
 
 // A name's byte that was not UTF-8 stays that byte, so the saved list names
