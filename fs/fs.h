@@ -144,11 +144,17 @@ ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 // the data goes to a new temporary file in the same folder, is flushed to the
 // medium and only then renamed over `path`. The temporary is removed on every
 // way out.
+// A link is followed to the file it names (a dangling one's too) and stays a
+// link. A file the user may not write is refused with the access code, though
+// its folder would let the rename replace it.
 // POSIX: open(O_EXCL), write, fsync, rename, then a flush of the folder. A
 //   replaced file keeps its permission bits; a new one gets 0666 less the
-//   umask, as any new file does.
+//   umask, as any new file does. Where no temporary may be made (a folder
+//   the user may not write) an existing file that may be written is written
+//   in place, its room claimed first so that a full disk changes nothing.
 // Windows: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers, then
-//   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+//   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); a
+//   read-only file is refused with ERROR_ACCESS_DENIED. Links are not followed.
 Result replaceFile(std::u16string_view path, std::string_view bytes);
 
 // ---- Which file a path names --------------------------------------------

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/unprivileged.h"
 
@@ -54,6 +56,21 @@ TEST(ReplaceFile, failsWithoutAFolderToWriteInto) {
     }
     EXPECT_EQ(filesIn(tree.root()), std::set<std::string>{"file"});
 }
+
+#ifdef _WIN32
+// Windows' own mark of a file not to be written.
+TEST(ReplaceFile, aReadOnlyFileIsRefused) {
+    TempTree tree;
+    const auto file = tree.write("rapport.txt", "old");
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const Result r = replaceFile(u16(file), "new");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, accessDeniedError());
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(filesIn(tree.root()), std::set<std::string>{"rapport.txt"});
+}
+#endif
 
 #ifndef _WIN32
 // As a user who may not write everything: a file we may not write is refused
