@@ -1,4 +1,5 @@
 #include "app/startup.h"
+
 #include "text/utf8.h"
 
 #include <QFile>

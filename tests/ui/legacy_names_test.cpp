@@ -3,7 +3,6 @@
 // file whose name really holds U+FFFD.
 #include "tests/support/folder_names.h"
 #include "tests/ui/ui_support.h"
-
 #include "text/utf8.h"
 
 #include <QApplication>
@@ -60,8 +59,8 @@ QString keptBytes(const std::filesystem::path& path) {
 
 bool dropUrl(TKarvelundMoveBilder& window, const std::filesystem::path& path) {
     QMimeData data;
-    data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.string())
-                                                    .toPercentEncoding("/"))});
+    data.setUrls({QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(path.string()).toPercentEncoding("/"))});
     const QPoint at(400, 200);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
