@@ -9,6 +9,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#undef ReplaceFile // the suite's name, not the system call
 #else
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/unprivileged.h"
