@@ -3,6 +3,7 @@
 #include "tests/ui/ui_support.h"
 #include "ui/qt/FolderChooserDialog.h"
 #include "ui/qt/QtDialogs.h"
+#include "text/utf8.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,6 +207,28 @@ TEST_F(WindowDialogs, openDialogGivesAnExistingFileBackExactlyAsItIs) {
         });
         EXPECT_EQ(dialogs.openListFile(&owner, qpath(tree.path(c.last))),
                   qpath(tree.path(c.chosen)));
+    }
+}
+
+// Qt shows a Latin-1 name with U+FFFD and gives it back so; the dialog gives
+// the name's own bytes back, as a list keeps them. A name that really holds
+// U+FFFD stays itself. (A folder with such a name Qt's dialog cannot enter.)
+TEST_F(WindowDialogs, openDialogGivesALatin1NameBackAsItsBytes) {
+    TempTree tree;
+    const auto keptBytes = [](const std::filesystem::path& path) {
+        std::u16string kept;
+        text::appendUtf8(path.string(), kept, text::Utf8Mode::KeepBytes);
+        return QString::fromStdU16String(kept);
+    };
+    const QString latin1 = keptBytes(tree.write("lists/lista\xE9.txt", "a"));
+    const QString twin = keptBytes(tree.write("lists/lista\xEF\xBF\xBD-2.txt", "b"));
+    for (const QString& name : {latin1, twin}) {
+        SCOPED_TRACE(name.toStdString());
+        whenModalShows([&](QWidget* modal) {
+            if (auto* dialog = expectDialog<QFileDialog>(modal))
+                confirmFileDialog(dialog);
+        });
+        EXPECT_EQ(dialogs.openListFile(&owner, name), name);
     }
 }
 
