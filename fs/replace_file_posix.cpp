@@ -120,6 +120,8 @@ int resolveLinks(std::string& path) {
             return errno;
         if (static_cast<std::size_t>(n) >= link.size())
             return ENAMETOOLONG; // it changed while we read it
+        if (n == 0)
+            return ENOENT;
         link.resize(static_cast<std::size_t>(n));
         path = link.front() == '/' ? link : folderOf(path) + "/" + link;
     }
@@ -142,6 +144,8 @@ int writeInPlace(const std::string& target, std::string_view bytes) {
             ::pwrite(fd, bytes.data() + at, bytes.size() - static_cast<std::size_t>(at), at);
         if (n < 0 && errno != EINTR)
             e = errno;
+        else if (n == 0)
+            e = EIO;
         else if (n > 0)
             at += n;
     }
@@ -170,6 +174,7 @@ Result replaceFile(std::u16string_view path, std::string_view bytes) {
         return Result::failure(static_cast<ErrorCode>(errno));
     Temporary temporary;
     if (const int e = temporary.create(*target)) {
+        // A folder we may not write: the file we may write is written in place.
         if ((e == EACCES || e == EPERM) && exists && S_ISREG(existing.st_mode)) {
             const int w = writeInPlace(*target, bytes);
             return w ? Result::failure(static_cast<ErrorCode>(w)) : Result::success();
