@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "text/utf8.h"
+
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
@@ -113,7 +115,15 @@ std::optional<std::string> missingDisplayMessage(const DisplaySettings& settings
 std::optional<QString> listFileArgument(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '\0')
         return std::nullopt;
+#ifdef Q_OS_UNIX
+    // The name's own bytes, as the list's entries keep them: a byte that is
+    // not UTF-8 (a Latin-1 name) must not become U+FFFD and name no file.
+    std::u16string path;
+    text::appendUtf8(argv[1], path, text::Utf8Mode::KeepBytes);
+    return QString::fromStdU16String(path);
+#else
     return QFile::decodeName(argv[1]);
+#endif
 }
 
 ToolkitStartGuard::ToolkitStartGuard() {

@@ -28,7 +28,8 @@ std::optional<std::string> missingDisplayMessage(const DisplaySettings& settings
 // instead of the toolkit's trace and an abort. Other messages are held and
 // passed on when the guard ends.
 // The list file named on the command line, read after the toolkit has taken
-// its own options out of argv: the first argument left, or nothing.
+// its own options out of argv: the first argument left, or nothing. On POSIX
+// its bytes that are not UTF-8 are kept as U+DC80..U+DCFF, as in a list.
 std::optional<QString> listFileArgument(int argc, char** argv);
 
 class ToolkitStartGuard {

@@ -206,11 +206,27 @@ int nextData(int in, off_t offset, off_t end, Span& span) {
     return 0;
 }
 
+// The copy is of the size read when it began; a source that no longer
+// reaches it was cut short meanwhile, and a short or padded copy would pass
+// for a whole one.
+int sourceChanged() {
+    return static_cast<int>(sourceChangedError());
+}
+
+// A cut inside a hole reads like the hole itself: only the size tells.
+int checkStillReaches(int in, off_t size) {
+    struct stat now {};
+    if (::fstat(in, &now) != 0)
+        return errno;
+    return now.st_size < size ? sourceChanged() : 0;
+}
+
 // Copies the first `size` bytes of `in`, the size it had when the copy began,
-// so a file that grows meanwhile is not chased. Holes are skipped, so a
-// sparse file stays sparse where the target file system can hold holes
-// (copy_file_range alone keeps them on some file systems only). A file that
-// reports no size (files under /proc and /sys) is read to its end.
+// so a file that grows meanwhile is not chased; one that ends sooner fails.
+// Holes are skipped, so a sparse file stays sparse where the target file
+// system can hold holes (copy_file_range alone keeps them on some file
+// systems only). A file that reports no size (files under /proc) is read to
+// its end.
 int copyData(int in, int out, off_t size, const CopyOptions& options) {
     if (size == 0) {
         off_t offset = 0;
@@ -230,9 +246,11 @@ int copyData(int in, int out, off_t size, const CopyOptions& options) {
         if (const int e = copySpan(in, out, at, span.end, options))
             return e;
         if (at < span.end)
-            return 0; // the source ended sooner
+            return sourceChanged();
         length = offset = span.end;
     }
+    if (const int e = checkStillReaches(in, size))
+        return e;
     return length < size ? growTo(out, length, size) : 0; // a hole at the end
 }
 

@@ -57,8 +57,9 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   system needs one an empty placeholder under `destination`; both are
 //   recorded first, for removeAbandonedTemporaries). The copy takes as many
 //   bytes as the source had when the copy began (a file that grows meanwhile
-//   is not chased) and the modification time read then, keeps the holes where
-//   the target can hold them, and gets the permission bits.
+//   is not chased; one that ends sooner fails with sourceChangedError()) and
+//   the modification time read then, keeps the holes where the target can
+//   hold them, and gets the permission bits.
 // Windows: the same way: an existing destination fails at once; the data goes
 //   to a hidden temporary ".<name>.fennotra-<8 characters>" beside the
 //   destination, gets the source's last write time and attributes, is flushed
@@ -133,6 +134,15 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes);
 // the codes an application defines. The system has no text for it.
 ErrorCode notRegularFileError();
 
+// A copy whose source ended before the size it had when the copy began (it
+// was cut short meanwhile): the copy would be short or padded, so it fails
+// and leaves nothing. An application-defined code like the one above.
+ErrorCode sourceChangedError();
+
+// The text shown for a failure: our own for the codes defined above, else
+// systemErrorText.
+std::u16string errorText(ErrorCode code);
+
 // The absolute path with "." and ".." resolved (not links), for messages.
 // POSIX: lexical, against the current folder. Windows: GetFullPathNameW.
 std::u16string fullPath(std::u16string_view path);
@@ -156,11 +166,17 @@ ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
 // the data goes to a new temporary file in the same folder, is flushed to the
 // medium and only then renamed over `path`. The temporary is removed on every
 // way out.
+// A link is followed to the file it names (a dangling one's too) and stays a
+// link. A file the user may not write is refused with the access code, though
+// its folder would let the rename replace it.
 // POSIX: open(O_EXCL), write, fsync, rename, then a flush of the folder. A
 //   replaced file keeps its permission bits; a new one gets 0666 less the
-//   umask, as any new file does.
+//   umask, as any new file does. Where no temporary may be made (a folder
+//   the user may not write) an existing file that may be written is written
+//   in place, its room claimed first so that a full disk changes nothing.
 // Windows: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers, then
-//   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+//   MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); a
+//   read-only file is refused with ERROR_ACCESS_DENIED. Links are not followed.
 Result replaceFile(std::u16string_view path, std::string_view bytes);
 
 // ---- Which file a path names --------------------------------------------

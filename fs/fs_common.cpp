@@ -14,4 +14,16 @@ ErrorCode notRegularFileError() {
     return 0x20000001;
 }
 
+ErrorCode sourceChangedError() {
+    return 0x20000002;
+}
+
+std::u16string errorText(ErrorCode code) {
+    if (code == notRegularFileError())
+        return u"Not a regular file";
+    if (code == sourceChangedError())
+        return u"The file changed while it was copied";
+    return systemErrorText(code);
+}
+
 } // namespace fennotra::fs

@@ -3,6 +3,7 @@
 #include "fs/posix_internal.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -102,17 +103,85 @@ void flushFolderOf(const std::string& target) {
     ::close(folder);
 }
 
+// The file a path names, links followed to their end, even a dangling one's:
+// saving over a link writes to what it names and keeps the link. A relative
+// link is read from the folder it sits in.
+int resolveLinks(std::string& path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) >= link.size())
+            return ENAMETOOLONG; // it changed while we read it
+        if (n == 0)
+            return ENOENT;
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+    return ELOOP;
+}
+
+// Where no temporary can be made beside it (a folder we may not write), the
+// file itself is rewritten. Its room is claimed first where the file system
+// allows, so that a full disk refuses before any byte of it changes.
+int writeInPlace(const std::string& target, std::string_view bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    const auto size = static_cast<off_t>(bytes.size());
+    int e = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
+    if (e == EINVAL || e == EOPNOTSUPP)
+        e = 0;
+    for (off_t at = 0; e == 0 && at < size;) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + at, bytes.size() - static_cast<std::size_t>(at), at);
+        if (n < 0 && errno != EINTR)
+            e = errno;
+        else if (n == 0)
+            e = EIO;
+        else if (n > 0)
+            at += n;
+    }
+    if (e == 0 && ::ftruncate(fd, size) != 0)
+        e = errno;
+    if (e == 0 && ::fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0 && errno != EINTR)
+        e = errno;
+    return e;
+}
+
 } // namespace
 
 Result replaceFile(std::u16string_view path, std::string_view bytes) {
-    const auto target = nativePath(path);
+    auto target = nativePath(path);
     if (!target || target->empty())
         return Result::failure(target ? ENOENT : EINVAL);
-    Temporary temporary;
-    if (const int e = temporary.create(*target))
+    if (const int e = resolveLinks(*target))
         return Result::failure(static_cast<ErrorCode>(e));
+    // The rename would replace a file we may not write (its folder's
+    // permission is all it asks for) and make it ours.
     struct stat existing {};
-    if (::stat(target->c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+    const bool exists = ::stat(target->c_str(), &existing) == 0;
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        return Result::failure(static_cast<ErrorCode>(errno));
+    Temporary temporary;
+    if (const int e = temporary.create(*target)) {
+        // A folder we may not write: the file we may write is written in place.
+        if ((e == EACCES || e == EPERM) && exists && S_ISREG(existing.st_mode)) {
+            const int w = writeInPlace(*target, bytes);
+            return w ? Result::failure(static_cast<ErrorCode>(w)) : Result::success();
+        }
+        return Result::failure(static_cast<ErrorCode>(e));
+    }
+    if (exists && S_ISREG(existing.st_mode) &&
         ::fchmod(temporary.fd(), existing.st_mode & 07777) != 0)
         return Result::failure(static_cast<ErrorCode>(errno));
     if (const int e = temporary.writeAll(bytes))

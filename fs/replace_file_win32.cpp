@@ -102,6 +102,11 @@ Result replaceFile(std::u16string_view path, std::string_view bytes) {
     if (path.empty() || path.find(u'\0') != std::u16string_view::npos)
         return Result::failure(path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
     const std::u16string target(path);
+    // The move would replace a read-only file (Wine lets it); such a file is
+    // one the user asked not to be written.
+    const DWORD attributes = ::GetFileAttributesW(wide(target));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return Result::failure(ERROR_ACCESS_DENIED);
     Temporary temporary;
     if (const DWORD e = temporary.create(target))
         return Result::failure(e);

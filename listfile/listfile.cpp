@@ -10,10 +10,8 @@ namespace fennotra::listfile {
 namespace {
 
 std::string openFailureMessage(std::u16string_view path, fs::ErrorCode code) {
-    const std::string reason = code == fs::notRegularFileError()
-                                   ? "Not a regular file"
-                                   : text::toUtf8(fs::systemErrorText(code));
-    return "Cannot open file \"" + text::toUtf8(fs::fullPath(path)) + "\". " + reason;
+    return "Cannot open file \"" + text::toUtf8(fs::fullPath(path)) + "\". " +
+           text::toUtf8(fs::errorText(code));
 }
 
 } // namespace

@@ -2,12 +2,39 @@
 
 #include "text/utf8.h"
 
+#include <algorithm>
+
 namespace fennotra::listfile {
 
+#ifndef _WIN32
+namespace {
+
+bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// A U+DC80..U+DCFF not paired with the high surrogate before it: a byte kept
+// from a name that was not UTF-8.
+bool holdsKeptBytes(std::u16string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] >= 0xDC80 && line[i] <= 0xDCFF && (i == 0 || !isHighSurrogate(line[i - 1])))
+            return true;
+    return false;
+}
+
+} // namespace
+#endif
+
 std::string encodeReport(const std::vector<std::u16string>& lines) {
-    std::string bytes = "\xEF\xBB\xBF";
+#ifdef _WIN32
+    // Lists there hold no kept bytes: one without a mark is in the ANSI code page.
+    const bool asBytes = false;
+#else
+    const bool asBytes = std::any_of(lines.begin(), lines.end(), holdsKeptBytes);
+#endif
+    std::string bytes = asBytes ? "" : "\xEF\xBB\xBF";
     for (const std::u16string& line : lines) {
-        bytes += text::toUtf8(line);
+        bytes += asBytes ? text::toUtf8KeepingBytes(line) : text::toUtf8(line);
         bytes += "\r\n";
     }
     return bytes;

@@ -109,7 +109,7 @@ std::u16string copyEntry(const std::u16string& entry, const std::u16string& targ
         fs::copyNoOverwrite(entry, destination, [&turn] { turn.waitForEarlier(); });
     if (!copied)
         return u"ERROR - can not copy file: " + entry + u" to " + destination + u": " +
-               fs::systemErrorText(copied.error);
+               fs::errorText(copied.error);
     return u"OK - file: " + entry + u" copied to " + destination;
 }
 

@@ -92,7 +92,15 @@ std::optional<int> parse(const std::vector<std::string>& arguments, Request& req
         const int code = line.app.exit(e, shown, failed);
         out.write(shown.str());
         err.write(failed.str().empty() ? "" : kProgram + ": " + failed.str());
-        return code == 0 ? kAllOk : kNothingDone;
+        if (code != 0)
+            return kNothingDone;
+        // --help and --version: their text is all they do.
+        out.flush();
+        if (out.failed()) {
+            err.write(kProgram + ": standard output could not be written\n");
+            return kSomeFailed;
+        }
+        return kAllOk;
     }
     request.run = line.copy->parsed() ? RunKind::Copy : RunKind::Delete;
     request.listPath = pathFromArgument(request.list);

@@ -6,8 +6,11 @@
 
 int main(int argc, char** argv) {
     using namespace fennotra::batch;
+    const bool outputOpen = openClosedStandardStreams();
     prepareStandardStreams();
     ConsoleStream out(stdout);
+    if (!outputOpen)
+        out.markClosedAtStart();
     ConsoleStream err(stderr);
     return runBatch(commandLine(argc, argv), out, err);
 }

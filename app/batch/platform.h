@@ -22,13 +22,24 @@ public:
     bool isTerminal() const { return terminal_; }
     void write(std::string_view bytes);
     void flush();
-    // Some write failed (a full disk, a reader that went away).
-    bool failed() const { return std::ferror(file_) != 0; }
+    // Some write failed (a full disk, a reader that went away), or the stream
+    // was closed when the program started.
+    bool failed() const { return lost_ || std::ferror(file_) != 0; }
+    void markClosedAtStart() { lost_ = true; }
 
 private:
     std::FILE* file_;
     bool terminal_;
+    bool lost_ = false;
 };
+
+// Gives each standard stream that is closed the null device, before anything
+// else is opened: a file opened later would otherwise take its number, and
+// the lines meant for standard output would go into a copy. True when
+// standard output was open.
+// POSIX: descriptors 0, 1 and 2 get /dev/null. Windows: a missing standard
+//   handle's stream is reopened on NUL.
+bool openClosedStandardStreams();
 
 // Sets the standard streams up before anything is written.
 // POSIX: a reader of standard output that goes away (`| head`) must not end

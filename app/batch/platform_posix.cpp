@@ -2,7 +2,10 @@
 #include "app/batch/platform.h"
 #include "text/utf8.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,21 @@ void ConsoleStream::write(std::string_view bytes) {
 
 void ConsoleStream::flush() {
     std::fflush(file_);
+}
+
+bool openClosedStandardStreams() {
+    bool outputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as the ones below it are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd)
+            std::_Exit(1); // no null device: better nothing done than lines in a copy
+        if (fd == 1)
+            outputOpen = false;
+    }
+    return outputOpen;
 }
 
 void prepareStandardStreams() {

@@ -82,4 +82,27 @@ bool isFolder(std::u16string_view path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A process started without a standard handle has streams bound to nothing;
+// the CRT's numbers are never shared with the copies' handles, so NUL only
+// keeps the writes harmless.
+bool openClosedStandardStreams() {
+    const struct {
+        DWORD id;
+        std::FILE* file;
+        const char* mode;
+    } streams[] = {{STD_INPUT_HANDLE, stdin, "rb"},
+                   {STD_OUTPUT_HANDLE, stdout, "wb"},
+                   {STD_ERROR_HANDLE, stderr, "wb"}};
+    bool outputOpen = true;
+    for (const auto& stream : streams) {
+        const HANDLE handle = GetStdHandle(stream.id);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            continue;
+        std::freopen("NUL", stream.mode, stream.file);
+        if (stream.file == stdout)
+            outputOpen = false;
+    }
+    return outputOpen;
+}
+
 } // namespace fennotra::batch

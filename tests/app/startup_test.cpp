@@ -3,11 +3,35 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace fennotra::app {
 namespace {
 
 const std::string hint = "; start it from a desktop session or under xvfb-run.";
+
+// `Fennotra PATH`: the path's bytes as they are, a Latin-1 byte kept as
+// U+DC00 plus the byte, as the list loader keeps names.
+TEST(ListFileArgument, keepsTheBytesOfTheName) {
+    char program[] = "Fennotra";
+    char latin1[] = "/bilder/v\xE9r.txt";
+    char utf8[] = "/bilder/\xC3\xA4.txt";
+    char empty[] = "";
+    const struct {
+        std::vector<char*> argv;
+        std::optional<QString> path;
+    } cases[] = {
+        {{program, latin1}, QString::fromStdU16String(u"/bilder/v\xDCE9r.txt")},
+        {{program, utf8}, QString::fromStdU16String(u"/bilder/ä.txt")},
+        {{program, empty}, std::nullopt},
+        {{program}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv = c.argv;
+        EXPECT_EQ(listFileArgument(static_cast<int>(argv.size()), argv.data()), c.path);
+    }
+}
 
 TEST(DisplayCheck, refusesOnlyWhenThePlatformsDisplayIsUnset) {
     struct Case {

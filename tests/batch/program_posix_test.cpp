@@ -5,9 +5,11 @@
 #include "tests/batch/run_program.h"
 #include "tests/support/temp_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -146,6 +148,91 @@ TEST(BatchProgramPosix, aReaderThatGoesAwayNeitherStopsTheRunNorPassesForSuccess
         EXPECT_EQ(readBytes(tree.path(std::string("out/") + name)), name);
     EXPECT_THAT(readBytes(tree.path("stderr")),
                 HasSubstr("could not all be written to standard output"));
+}
+
+// Runs the program with the descriptors in `closed` closed, and the rest of
+// 1 and 2 in files; the exit status.
+int runWithClosed(const std::vector<std::string>& arguments, const std::vector<int>& closed,
+                  const TempTree& streams) {
+    const std::string program = FENNOTRA_BATCH_PROGRAM;
+    std::vector<char*> argv = spawnArguments(program, arguments);
+    const std::string files[] = {"/dev/null", streams.path("stdout").string(),
+                                 streams.path("stderr").string()};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (std::find(closed.begin(), closed.end(), fd) != closed.end())
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, fd, files[fd].c_str(),
+                                             fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+    }
+    pid_t child = 0;
+    const int failed =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("cannot start the program");
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy opened while standard output is closed takes its number; the result
+// lines must not go into it. Whether a line meets a copy is a matter of
+// timing, so many copies run at once, and each set of closed streams.
+TEST(BatchProgramPosix, closedStandardStreamsLeaveEveryCopyEqualToItsSource) {
+    const TempTree tree;
+    std::string list;
+    std::vector<std::string> names;
+    for (int i = 0; i < 500; ++i) {
+        names.push_back("p" + std::to_string(i) + ".jpg");
+        list += tree.write("src/" + names.back(), "picture " + std::to_string(i)).string() + "\n";
+    }
+    tree.write("list.txt", list);
+    const struct {
+        const char* label;
+        std::vector<int> closed;
+    } cases[] = {{"standard output", {1}}, {"output and error", {1, 2}}, {"all three", {0, 1, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(tree.path("out"));
+        tree.mkdir("out");
+
+        const int status = runWithClosed(
+            {"--jobs", "4", "copy", tree.path("list.txt").string(), tree.path("out").string()},
+            c.closed, tree);
+
+        EXPECT_EQ(status, 1);
+        for (int i = 0; i < 500; ++i) {
+            const std::string copy = readBytes(tree.path("out/" + names[i]));
+            ASSERT_TRUE(copy == "picture " + std::to_string(i))
+                << names[i] << " holds " << copy.size() << " bytes";
+        }
+        if (c.closed == std::vector<int>{1}) {
+            EXPECT_THAT(readBytes(tree.path("stderr")),
+                        HasSubstr("could not all be written to standard output"));
+        }
+    }
+}
+
+TEST(BatchProgramPosix, helpAndVersionFailWhenTheirTextCannotBeWritten) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const TempTree tree;
+        const std::string program = FENNOTRA_BATCH_PROGRAM;
+        const std::string command =
+            "'" + program + "' " + option + " >/dev/full 2>'" + tree.path("stderr").string() + "'";
+
+        const int status = std::system(command.c_str());
+
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_THAT(readBytes(tree.path("stderr")),
+                    HasSubstr("standard output could not be written"));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fennotra::fs::posix {
 namespace {
@@ -114,6 +115,46 @@ TEST_P(CopyThrough, copiesTheSourceAsItWasWhenTheCopyBegan) {
     EXPECT_EQ(testing::readBytes(tree.path("out/a.jpg")), bytes);
     EXPECT_EQ(st.st_mtim.tv_sec, kTime.tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, kTime.tv_nsec);
+}
+
+// Another program cuts the source short after the first piece: the copy
+// would be short, or padded with zeros up to the size read at the start.
+TEST_P(CopyThrough, failsAndLeavesNothingWhenTheSourceIsCutShort) {
+    constexpr off_t kSparseSize = off_t{1} << 30;
+    const std::string piece = testing::patternBytes(4096);
+    const struct {
+        const char* label;
+        bool sparse;
+        off_t cutTo;
+    } cases[] = {
+        {"dense, cut in the middle", false, 100 << 10},
+        {"dense, cut to nothing", false, 0},
+        {"sparse, cut inside a hole", true, kSparseSize / 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto source = tree.write("in/a.jpg", bytes);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate(source.c_str(), kSparseSize), 0);
+            for (const off_t at : {off_t{0}, kSparseSize / 2, kSparseSize - 4096})
+                testing::writeAt(source, at, piece);
+            if (testing::statOf(source).st_blocks * 512 > 64 * 4096)
+                GTEST_SKIP() << "the temporary folder's file system does not keep holes";
+        }
+        bool cut = false;
+        options.afterChunk = [&] {
+            if (!std::exchange(cut, true)) {
+                ASSERT_EQ(::truncate(source.c_str(), c.cutTo), 0);
+            }
+        };
+
+        const Result r = copy();
+
+        EXPECT_TRUE(cut);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, sourceChangedError());
+        EXPECT_TRUE(namesIn(tree.path("out")).empty());
+    }
 }
 
 // A 1 GiB file holding 4 KiB pieces of data, the rest holes: the copy takes

@@ -375,5 +375,24 @@ TEST_F(RunsTest, failedFlushEndsCopyRunWithoutNoticeAndKeepsResultLines) {
 }
 #endif
 
+#ifdef __linux__
+// Such a file reports 4096 bytes and ends after a few: to the copy it is a
+// file cut short while it was copied, which gives no copy, only the line.
+TEST_F(RunsTest, sourceEndingBeforeItsSizeIsAnErrorLineAndLeavesNothing) {
+    const stdfs::path online = "/sys/devices/system/cpu/online";
+    ASSERT_GT(stdfs::file_size(online), readBytes(online).size());
+    const std::u16string source = u16(online);
+    host.entries = {source};
+    const std::u16string target = chooseTarget("out");
+    tree.mkdir("out");
+
+    runs::copyRun(host);
+
+    EXPECT_EQ(host.entries, Entries{u"ERROR - can not copy file: " + source + u" to " + target +
+                                    u"online: The file changed while it was copied"});
+    EXPECT_TRUE(namesIn(tree.path("out")).empty());
+}
+#endif
+
 } // namespace
 } // namespace fennotra::testing

@@ -3,11 +3,13 @@
 #include "tests/ui/ui_support.h"
 #include "ui/qt/FolderChooserDialog.h"
 #include "ui/qt/QtDialogs.h"
+#include "text/utf8.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -206,6 +208,38 @@ TEST_F(WindowDialogs, openDialogGivesAnExistingFileBackExactlyAsItIs) {
         });
         EXPECT_EQ(dialogs.openListFile(&owner, qpath(tree.path(c.last))),
                   qpath(tree.path(c.chosen)));
+    }
+}
+
+// Qt shows a Latin-1 name with U+FFFD and gives it back so (a name typed or
+// pasted as shown, or left from last time); the dialog gives the name's own
+// bytes back, as a list keeps them. A name that really holds U+FFFD stays
+// itself. (A folder with such a name Qt's dialog cannot enter.)
+TEST_F(WindowDialogs, openDialogGivesALatin1NameBackAsItsBytes) {
+    TempTree tree;
+    const auto keptBytes = [](const std::filesystem::path& path) {
+        std::u16string kept;
+        text::appendUtf8(path.string(), kept, text::Utf8Mode::KeepBytes);
+        return QString::fromStdU16String(kept);
+    };
+    const auto latin1 = tree.write("lists/lista\xE9.txt", "a");
+    const auto twin = tree.write("real/lista\xEF\xBF\xBD.txt", "b");
+    const struct {
+        const char* label;
+        QString last;
+        QString chosen;
+    } cases[] = {
+        {"kept bytes", keptBytes(latin1), keptBytes(latin1)},
+        {"as shown", QFile::decodeName(latin1.string().c_str()), keptBytes(latin1)},
+        {"a real U+FFFD", keptBytes(twin), keptBytes(twin)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        whenModalShows([&](QWidget* modal) {
+            if (auto* dialog = expectDialog<QFileDialog>(modal))
+                confirmFileDialog(dialog);
+        });
+        EXPECT_EQ(dialogs.openListFile(&owner, c.last), c.chosen);
     }
 }
 

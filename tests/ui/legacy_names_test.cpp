@@ -3,7 +3,14 @@
 // file whose name really holds U+FFFD.
 #include "tests/support/folder_names.h"
 #include "tests/ui/ui_support.h"
+#include "text/utf8.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -40,6 +47,52 @@ TEST_F(WindowTest, aLatin1NameIsCopiedAndDeletedAsListedAndItsTwinLeftAlone) {
     EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"OK - file: " + shown + " deleted"});
     EXPECT_EQ(namesIn(tree.path("src")), std::set<std::string>{twin.filename().string()});
     EXPECT_TRUE(open.failures.empty());
+}
+
+// The path the start-up hands the window for `Fennotra <bytes>`, and what a
+// file manager drops for the same file: its bytes percent-encoded in a URL.
+QString keptBytes(const std::filesystem::path& path) {
+    std::u16string kept;
+    text::appendUtf8(path.string(), kept, text::Utf8Mode::KeepBytes);
+    return QString::fromStdU16String(kept);
+}
+
+bool dropUrl(TKarvelundMoveBilder& window, const std::filesystem::path& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString(path.string()).toPercentEncoding("/"))});
+    const QPoint at(400, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &dropped);
+    return dropped.isAccepted();
+}
+
+// A list file whose own name is Latin-1, as old disks and shares hold them,
+// opens named at start and dropped; a message shows the name as the rows do.
+TEST_F(WindowTest, aListWhoseOwnNameIsLatin1Opens) {
+    const auto list = tree.write("v\xE9r.txt", "a.jpg\r\nb.jpg\r\n");
+    const auto twin = tree.write("v" + kReplacement + "r.txt", "twin.jpg\r\n");
+    const std::vector<std::string> rows{"a.jpg", "b.jpg"};
+
+    window.openListFile(keptBytes(list));
+    EXPECT_EQ(open.shownEntries(), rows);
+    EXPECT_EQ(open.caption(), QString("2 bilder i vald fil:"));
+
+    window.openListFile(keptBytes(twin));
+    EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"twin.jpg"});
+    ASSERT_TRUE(dropUrl(window, list));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.shownEntries() == rows; }, 30000));
+
+    const auto missing = tree.path("saknas\xE9.txt");
+    ASSERT_TRUE(dropUrl(window, missing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.empty(); }, 30000));
+    EXPECT_EQ(open.failures.size(), 1u);
+    EXPECT_EQ(open.failures.back(), "Cannot open file \"" + tree.path("saknas").string() +
+                                        kReplacement + ".txt\". No such file or directory");
 }
 
 } // namespace

@@ -1,16 +1,25 @@
 #include "ui/qt/QtDialogs.h"
 
 #include "ui/qt/FolderChooserDialog.h"
+#include "text/utf8.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <memory>
+#include <optional>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace fennotra::ui {
 
@@ -56,12 +65,65 @@ void placeInUpperThird(QWidget& dialog, QWidget* parent) {
                 area.y() + (area.height() - size.height()) / 3);
 }
 
+#ifdef Q_OS_UNIX
+// The one name in `folder` that Qt shows as `shown`, with its bytes that are
+// not UTF-8 kept as U+DC80..U+DCFF; nothing when none or several are.
+std::optional<std::u16string> nameShownAs(const std::u16string& folder, const QString& shown) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(
+        ::opendir(text::toUtf8KeepingBytes(folder).c_str()), ::closedir);
+    if (!listing)
+        return std::nullopt;
+    std::optional<std::u16string> found;
+    int matches = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (QFile::decodeName(entry->d_name) != shown)
+            continue;
+        std::u16string kept;
+        text::appendUtf8(entry->d_name, kept, text::Utf8Mode::KeepBytes);
+        found = std::move(kept);
+        ++matches;
+    }
+    return matches == 1 ? found : std::nullopt;
+}
+#endif
+
+// Qt shows a name whose bytes are not UTF-8 (a Latin-1 name) with U+FFFD and
+// gives it back so, naming no file. Each such part of the path is read back
+// from its folder as bytes, as the list's entries keep them.
+QString withNameBytes(const QString& chosen) {
+#ifdef Q_OS_UNIX
+    if (!chosen.contains(QChar(0xFFFD)) || !chosen.startsWith(u'/') || QFileInfo::exists(chosen))
+        return chosen;
+    std::u16string path;
+    const QStringList parts = chosen.split(u'/');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        std::optional<std::u16string> part;
+        if (parts[i].contains(QChar(0xFFFD)))
+            part = nameShownAs(path.empty() ? u"/" : path, parts[i]);
+        path += u'/';
+        path += part ? *part : parts[i].toStdU16String();
+    }
+    return QString::fromStdU16String(path);
+#else
+    return chosen;
+#endif
+}
+
+// A path holding kept bytes as the dialog can show it: U+FFFD, as the rows
+// show them. withNameBytes() finds the name again.
+QString shownPath(const QString& path) {
+    std::u16string shown = path.toStdU16String();
+    text::replaceUnpairedSurrogates(shown);
+    return QString::fromStdU16String(shown);
+}
+
 // An existing file comes back exactly as it is; only a name that does not
 // exist and has no suffix of its own gets ".txt". (Qt's own default suffix
 // would turn an existing "lista" into "lista.txt".)
 QString withDefaultSuffix(const QString& chosen) {
     const QFileInfo file(chosen);
-    if (file.exists() || file.fileName().isEmpty() || file.fileName().contains(u'.'))
+    if (file.exists() || file.fileName().isEmpty() || file.fileName().contains(u'.') ||
+        withNameBytes(chosen) != chosen)
         return chosen;
     return chosen + QStringLiteral(".txt");
 }
@@ -83,7 +145,7 @@ public:
         const QStringList files = selectedFiles();
         if (files.isEmpty() || files.first().isEmpty())
             return std::nullopt;
-        return QDir::toNativeSeparators(files.first());
+        return withNameBytes(QDir::toNativeSeparators(files.first()));
     }
 
 protected:
@@ -107,7 +169,7 @@ protected:
 std::optional<QString> QtDialogs::openListFile(QWidget* parent, const QString& lastPath) {
     ListFileDialog dialog(parent, QFileDialog::AcceptOpen);
     if (!lastPath.isEmpty())
-        dialog.selectFile(lastPath);
+        dialog.selectFile(shownPath(lastPath));
     placeInUpperThird(dialog, parent);
     return dialog.chosen();
 }
@@ -115,7 +177,7 @@ std::optional<QString> QtDialogs::openListFile(QWidget* parent, const QString& l
 std::optional<QString> QtDialogs::saveListFile(QWidget* parent, const QString& folder) {
     ListFileDialog dialog(parent, QFileDialog::AcceptSave);
     if (!folder.isEmpty())
-        dialog.setDirectory(folder);
+        dialog.setDirectory(shownPath(folder));
     placeInUpperThird(dialog, parent);
     return dialog.chosen();
 }

@@ -4,6 +4,7 @@
 #include "listfile/listfile.h"
 #include "listfile/report.h"
 #include "runs/runs.h"
+#include "text/utf8.h"
 #include "ui/qt/CloseButton.h"
 #include "ui/qt/EntryListModel.h"
 #include "ui/qt/EntryListView.h"
@@ -57,6 +58,23 @@ QString toQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A local file's URL as the path the file operations take. On POSIX the
+// name's bytes are the URL's decoded bytes, and those that are not UTF-8 are
+// kept as U+DC80..U+DCFF (toLocalFile() would make them U+FFFD).
+QString localPath(const QUrl& url) {
+#ifdef Q_OS_UNIX
+    if (url.host().isEmpty()) {
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        std::u16string path;
+        fennotra::text::appendUtf8(std::string_view(bytes.constData(), bytes.size()), path,
+                                   fennotra::text::Utf8Mode::KeepBytes);
+        return QString::fromStdU16String(path);
+    }
+#endif
+    return QDir::toNativeSeparators(url.toLocalFile());
+}
+
 // The one local file a drag carries, else nothing.
 std::optional<QString> draggedListFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -64,7 +82,7 @@ std::optional<QString> draggedListFile(const QMimeData* data) {
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
-    return QDir::toNativeSeparators(urls.first().toLocalFile());
+    return localPath(urls.first());
 }
 
 } // namespace
