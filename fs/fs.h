@@ -60,7 +60,9 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   is not chased; one that ends sooner fails with sourceChangedError()) and
 //   the modification time read then, keeps the holes where the target can
 //   hold them, and gets the permission bits.
-// Windows: the same way: an existing destination fails at once; the data goes
+// Windows: the same way: an existing destination fails at once; the data (the
+//   size the source had when the copy began, sourceChangedError() when it ends
+//   sooner) goes
 //   to a hidden temporary ".<name>.fennotra-<8 characters>" beside the
 //   destination, gets the source's last write time and attributes, is flushed
 //   (FlushFileBuffers), and is published by a hard link (CreateHardLinkW,

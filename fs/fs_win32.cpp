@@ -316,22 +316,27 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-DWORD copyData(HANDLE from, HANDLE to) {
+// Copies the `size` bytes the source had when its copy began: a file that
+// grows meanwhile is not chased, and one that ends sooner fails, as on POSIX.
+DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size) {
     constexpr DWORD kStep = DWORD{1} << 20;
     const std::unique_ptr<char[]> buffer(new char[kStep]);
-    for (;;) {
+    for (std::uint64_t left = size; left > 0;) {
+        const DWORD want = static_cast<DWORD>((std::min)(left, std::uint64_t{kStep}));
         DWORD got = 0;
-        if (!::ReadFile(from, buffer.get(), kStep, &got, nullptr))
+        if (!::ReadFile(from, buffer.get(), want, &got, nullptr))
             return ::GetLastError();
         if (got == 0)
-            return 0;
+            return sourceChangedError();
         for (DWORD done = 0; done < got;) {
             DWORD written = 0;
             if (!::WriteFile(to, buffer.get() + done, got - done, &written, nullptr))
                 return ::GetLastError();
             done += written;
         }
+        left -= got;
     }
+    return 0;
 }
 
 } // namespace
@@ -363,7 +368,9 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
     Temporary temporary;
     if (const DWORD e = temporary.create(folder, target.substr(folder.size())))
         return Result::failure(e);
-    if (const DWORD e = copyData(input.get(), temporary.handle()))
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (const DWORD e = copyData(input.get(), temporary.handle(), size))
         return Result::failure(e);
     if (const DWORD e = temporary.finish(info))
         return Result::failure(e);

@@ -383,6 +383,23 @@ TEST_F(WindowsFiles, copyNeverReplacesAndReportsTheSystemCode) {
     EXPECT_EQ(testing::readBytes(tree.path("out\\taken.jpg")), "old");
 }
 
+// A source that ends before the size it had when its copy began fails and
+// leaves nothing. Under Wine the Linux file below reports 4096 bytes and holds
+// a few, as a file cut short during its copy would.
+TEST_F(WindowsFiles, copyOfASourceThatEndsSoonerFailsAndLeavesNothing) {
+    const std::wstring shorter = L"Z:\\sys\\devices\\system\\cpu\\online";
+    WIN32_FILE_ATTRIBUTE_DATA reported;
+    if (!::GetFileAttributesExW(shorter.c_str(), GetFileExInfoStandard, &reported) ||
+        reported.nFileSizeLow <= testing::readBytes(shorter).size())
+        GTEST_SKIP() << "no file here reports more bytes than it holds";
+    tree.mkdir("out");
+
+    const Result result = copyNoOverwrite(u16(shorter), at("out\\online"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, sourceChangedError());
+    EXPECT_TRUE(namesIn(tree.path("out")).empty());
+}
+
 // The data goes to a hidden temporary beside the destination, and the name
 // is taken only once the copy is complete, with the source's time and
 // attributes; a name taken meanwhile is refused and nothing stays behind.
