@@ -62,9 +62,8 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   hold them, and gets the permission bits.
 // Windows: the same way: an existing destination fails at once; the data (the
 //   size the source had when the copy began, sourceChangedError() when it ends
-//   sooner) goes
-//   to a hidden temporary ".<name>.fennotra-<8 characters>" beside the
-//   destination, gets the source's last write time and attributes, is flushed
+//   sooner) goes to a hidden temporary ".<name>.fennotra-<8 characters>" beside
+//   the destination, gets the source's last write time and attributes, is flushed
 //   (FlushFileBuffers), and is published by a hard link (CreateHardLinkW,
 //   which refuses any existing name, a link that leads nowhere included),
 //   else by MoveFileExW without MOVEFILE_REPLACE_EXISTING where the file
