@@ -23,7 +23,6 @@
 
 #ifndef _WIN32
 #include "tests/hardening/scratch_mount.h"
-#include "tests/runs/exfat_image.h"
 
 #include <dirent.h>
 #endif
@@ -64,9 +63,9 @@ public:
         tree.mkdir("out");
         if (chance(50))
             tree.write("out/b.jpg", "already there");
-        std::vector<std::string> paths = {"src/d0/sub.jpg", "src/d0/none.jpg", "out/a.jpg",
-                                          "out/A.jpg",      "out/c.jpg",       "src/d1/../d2/a.jpg",
-                                          "src/./d0/b.jpg", "src/d2/../d0/c.jpg"};
+        std::vector<std::string> paths = {
+            "src/d0/sub.jpg", "src/d0/none.jpg",    "out/a.jpg",      "out/A.jpg",
+            "out/c.jpg",      "src/d1/../d2/a.jpg", "src/./d0/b.jpg", "src/d2/../d0/c.jpg"};
         for (const char* folder : kFolders)
             for (const char* name : kNames)
                 paths.push_back(std::string(folder) + "/" + name);
@@ -99,7 +98,8 @@ private:
         for (int k = 0; k < 3 && !files.empty(); ++k) {
             const std::string& file = files[random() % files.size()];
             link("src/l" + std::to_string(k) + ".jpg", stdfs::path("..") / file);
-            stdfs::create_hard_link(tree.path(file), tree.path("src/h" + std::to_string(k) + ".jpg"));
+            stdfs::create_hard_link(tree.path(file),
+                                    tree.path("src/h" + std::to_string(k) + ".jpg"));
             paths.push_back("src/h" + std::to_string(k) + ".jpg");
         }
         link("src/chain.jpg", "l0.jpg");
@@ -118,8 +118,8 @@ private:
 // may be written, a link's target, or a folder.
 std::map<std::string, std::string> snapshot(const stdfs::path& root) {
     std::map<std::string, std::string> state;
-    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = stdfs::recursive_directory_iterator(root);
+         it != stdfs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().lexically_relative(root).generic_string();
         const stdfs::file_status status = it->symlink_status();
         if (stdfs::is_symlink(status))
@@ -155,7 +155,8 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
     runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
-    work.operate = [&jitter, operate = work.operate](const std::u16string& entry, runs::Turn& turn) {
+    work.operate = [&jitter, operate = work.operate](const std::u16string& entry,
+                                                     runs::Turn& turn) {
         jitter();
         return operate(entry, turn);
     };
@@ -215,9 +216,10 @@ std::vector<std::string> listedOrder(const stdfs::path& folder) {
 }
 
 std::string utf8(char32_t c) {
-    return text::toUtf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
-                                    : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
-                                                     static_cast<char16_t>(0xDC00 + (c & 0x3FF))});
+    return text::toUtf8(c < 0x10000
+                            ? std::u16string(1, static_cast<char16_t>(c))
+                            : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                             static_cast<char16_t>(0xDC00 + (c & 0x3FF))});
 }
 
 // Unicode's simple case foldings (statuses C and S), as UTF-8 pairs.
@@ -262,21 +264,24 @@ constexpr std::size_t kKiB = 1024;
 
 // A 4 MiB picture somewhere among thirty of about 90 KiB, into a 6.4 MiB
 // folder: which of them fit depends on the order.
-std::vector<std::u16string> fillingUp(const TempTree& tree, const stdfs::path&, std::mt19937& random) {
+std::vector<std::u16string> fillingUp(const TempTree& tree, const stdfs::path&,
+                                      std::mt19937& random) {
     std::vector<std::u16string> entries;
     const std::size_t large = random() % 31;
     for (std::size_t i = 0; i < 31; ++i) {
-        const std::size_t size = i == large ? 3800 * kKiB + random() % (400 * kKiB)
-                                            : 80 * kKiB + random() % (20 * kKiB);
+        const std::size_t size =
+            i == large ? 3800 * kKiB + random() % (400 * kKiB) : 80 * kKiB + random() % (20 * kKiB);
         const std::string name = "src/p" + std::to_string(i) + ".jpg";
-        entries.push_back(u16(tree.write(name, std::string(size, static_cast<char>('a' + i % 26)))));
+        entries.push_back(
+            u16(tree.write(name, std::string(size, static_cast<char>('a' + i % 26)))));
     }
     return entries;
 }
 
 // Names that differ only in case, in every script Unicode folds: each pair
 // once in either order, from two folders, among names that collide with none.
-std::vector<std::u16string> casePairs(const TempTree& tree, const stdfs::path&, std::mt19937& random) {
+std::vector<std::u16string> casePairs(const TempTree& tree, const stdfs::path&,
+                                      std::mt19937& random) {
     const auto& foldings = caseFoldings();
     std::vector<std::u16string> entries;
     for (int i = 0; i < 40; ++i) {
@@ -295,7 +300,8 @@ std::vector<std::u16string> casePairs(const TempTree& tree, const stdfs::path&, 
 
 // Files on the card, each listed under one or two spellings of its name;
 // the card takes both for one file, FUSE gives each its own inode number.
-std::vector<std::u16string> twoSpellings(const TempTree&, const stdfs::path& card, std::mt19937& random) {
+std::vector<std::u16string> twoSpellings(const TempTree&, const stdfs::path& card,
+                                         std::mt19937& random) {
     const auto& foldings = caseFoldings();
     std::vector<std::u16string> entries;
     for (int i = 0; i < 25; ++i) {
@@ -306,22 +312,22 @@ std::vector<std::u16string> twoSpellings(const TempTree&, const stdfs::path& car
         const std::string other = "img_" + tag + lower + ".jpg";
         for (const std::string& spelling : {name, other})
             if (random() % 3 != 0)
-                entries.push_back(u16((card / stdfs::path(std::u8string(spelling.begin(), spelling.end())))));
+                entries.push_back(
+                    u16((card / stdfs::path(std::u8string(spelling.begin(), spelling.end())))));
     }
     std::shuffle(entries.begin(), entries.end(), random);
     return entries;
 }
 
-CardOutcome runMounted(const MountedCase& c, unsigned seed, std::size_t workers, std::string& whyNot) {
+CardOutcome runMounted(const MountedCase& c, unsigned seed, std::size_t workers,
+                       std::string& whyNot) {
     TempTree tree;
     const stdfs::path at = tree.mkdir("mounted");
-    std::unique_ptr<ScratchMount> tmpfs;
-    std::unique_ptr<ExfatImage> card;
-    if (c.mount == Mount::SmallTmpfs)
-        tmpfs = ScratchMount::tmpfs(at, c.bytes, whyNot);
-    else
-        card = ExfatImage::mount(tree.root() / "card.img", at, c.bytes, whyNot);
-    if (!tmpfs && !card)
+    const std::unique_ptr<ScratchMount> mounted =
+        c.mount == Mount::SmallTmpfs
+            ? ScratchMount::tmpfs(at, c.bytes, whyNot)
+            : ScratchMount::exfat(tree.root() / "card.img", at, c.bytes, whyNot);
+    if (!mounted)
         return {};
     std::mt19937 random(seed);
     std::vector<std::u16string> entries = c.build(tree, at, random);
@@ -352,7 +358,8 @@ TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
             const CardOutcome together = runMounted(c, seed, 8, whyNot);
             EXPECT_EQ(together.lines, alone.lines);
             EXPECT_EQ(together.disk, alone.disk);
-            EXPECT_EQ(together.order, alone.order) << "the card lists the pictures in another order";
+            EXPECT_EQ(together.order, alone.order)
+                << "the card lists the pictures in another order";
         }
     }
 }
@@ -377,7 +384,7 @@ TEST(ComparableName, equalWhereACaseInsensitiveFileSystemSeesOneName) {
         {u"Ștefan.jpg", u"ștefan.jpg", true},
         {u"Ạ Ա Ӂ Ḁ Ⓐ Ⅰ Ⴀ Ϙ Ǎ Ѡ Ԁ.jpg", u"ạ ա ӂ ḁ ⓐ ⅰ ⴀ ϙ ǎ ѡ ԁ.jpg", true},
         {u"\xD801\xDC00.jpg", u"\xD801\xDC28.jpg", true}, // Deseret, beyond 16 bits
-        {u"a.jpg. .", u"a.jpg", true}, // Windows drops trailing dots and spaces
+        {u"a.jpg. .", u"a.jpg", true},                    // Windows drops trailing dots and spaces
         {u"a.jpg", u"b.jpg", false},
         {u"a.jpg", u"a.jpeg", false},
         {u"ä.jpg", u"a.jpg", false},
