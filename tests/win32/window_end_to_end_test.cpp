@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <oleacc.h>
 #include <shlobj.h>
 #include <sstream>
 #include <string>
@@ -127,6 +129,38 @@ private:
     fs::path root_;
 };
 
+struct ReleaseCom {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+using Accessible = std::unique_ptr<IAccessible, ReleaseCom>;
+
+VARIANT childId(long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+}
+
+// A child's accessible name; "<failed>" when it has none.
+std::wstring accessibleName(IAccessible* object, long id) {
+    BSTR name = nullptr;
+    if (object->get_accName(childId(id), &name) != S_OK)
+        return L"<failed>";
+    std::wstring text(name, SysStringLen(name));
+    SysFreeString(name);
+    return text;
+}
+
+long accessibleNumber(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
+                      IAccessible* object, long id) {
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED((object->*get)(childId(id), &value)) || value.vt != VT_I4)
+        return -1;
+    return value.lVal;
+}
+
 // One running Fennotra.exe, ended at the latest with the test.
 class Fennotra {
 public:
@@ -216,22 +250,18 @@ public:
         return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     }
 
-    // The list box stores no rows: each is read from the window through its
-    // own message, into a buffer made in the window's process.
+    // The rows as a screen reader reads them: the list's accessible object,
+    // each row a child named by its text.
     std::vector<std::wstring> entries() const {
-        const UINT message = RegisterWindowMessageW(kEntryTextMessage);
-        const auto count = SendMessageW(control(kListBox1), LB_GETCOUNT, 0, 0);
-        const SIZE_T bytes = kEntryTextCapacity * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
-                                      PAGE_READWRITE);
         std::vector<std::wstring> rows;
-        std::vector<wchar_t> local(kEntryTextCapacity);
-        for (LRESULT i = 0; i < count; ++i) {
-            SendMessageW(window_, message, i, reinterpret_cast<LPARAM>(remote));
-            ReadProcessMemory(process_.hProcess, remote, local.data(), bytes, nullptr);
-            rows.emplace_back(local.data());
+        Accessible list = accessibleList();
+        long count = 0;
+        if (!list || FAILED(list->get_accChildCount(&count))) {
+            ADD_FAILURE() << "the list gives no accessible object";
+            return rows;
         }
-        VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+        for (long id = 1; id <= count; ++id)
+            rows.push_back(accessibleName(list.get(), id));
         return rows;
     }
 
@@ -245,6 +275,13 @@ public:
     }
     void* remoteString(const std::wstring& text) const {
         return remoteBytes(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    }
+
+    Accessible accessibleList() const {
+        IAccessible* list = nullptr;
+        AccessibleObjectFromWindow(control(kListBox1), static_cast<DWORD>(OBJID_CLIENT),
+                                   __uuidof(IAccessible), reinterpret_cast<void**>(&list));
+        return Accessible(list);
     }
 
 private:
@@ -278,7 +315,11 @@ void setDots(DWORD dpi) {
 // The controls' sizes are read in the window's own pixels.
 class EndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SetProcessDPIAware(); }
+    static void SetUpTestSuite() {
+        SetProcessDPIAware();
+        // The accessibility client's calls go to the window's process.
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
 };
 
 struct DpiCase {
@@ -503,6 +544,34 @@ TEST_F(EndToEnd, aListFileIsLoadedThroughTheOpenDialog) {
     EXPECT_EQ(program.entries(),
               (std::vector<std::wstring>{L"a.jpg", L"b\u00F6.jpg", L"", L"c.jpg"}));
 
+    // The list and its rows as a screen reader finds them: roles, the
+    // selected row and where each row stands on the screen.
+    Accessible accessible = program.accessibleList();
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessibleNumber(&IAccessible::get_accRole, accessible.get(), CHILDID_SELF),
+              ROLE_SYSTEM_LIST);
+    EXPECT_EQ(accessibleNumber(&IAccessible::get_accRole, accessible.get(), 2),
+              ROLE_SYSTEM_LISTITEM);
+    SendMessageW(program.control(kListBox1), LB_SETCURSEL, 1, 0);
+    EXPECT_TRUE(accessibleNumber(&IAccessible::get_accState, accessible.get(), 2) &
+                STATE_SYSTEM_SELECTED);
+    EXPECT_FALSE(accessibleNumber(&IAccessible::get_accState, accessible.get(), 1) &
+                 STATE_SYSTEM_SELECTED);
+    VARIANT selected;
+    VariantInit(&selected);
+    EXPECT_EQ(accessible->get_accSelection(&selected), S_OK);
+    EXPECT_EQ(selected.vt, VT_I4);
+    EXPECT_EQ(selected.lVal, 2);
+    RECT row{};
+    SendMessageW(program.control(kListBox1), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(program.control(kListBox1), nullptr, reinterpret_cast<POINT*>(&row), 2);
+    long left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(accessible->accLocation(&left, &top, &width, &height, childId(2)), S_OK);
+    EXPECT_EQ(left, row.left);
+    EXPECT_EQ(top, row.top);
+    EXPECT_EQ(width, row.right - row.left);
+    EXPECT_EQ(height, row.bottom - row.top);
+
     // The dialog comes back on the chosen file (Wine shows its folder and
     // its name); a cancel changes nothing.
     dialog = openDialog(program);
@@ -553,10 +622,14 @@ TEST_F(EndToEnd, aMillionEntriesLoad) {
         return textOf(program.control(kLabel1)) == L"1000000 bilder i vald fil:";
     })) << utf8(textOf(program.control(kLabel1)));
     EXPECT_EQ(SendMessageW(program.control(kListBox1), LB_GETCOUNT, 0, 0), 1000000);
-    const UINT message = RegisterWindowMessageW(kEntryTextMessage);
-    EXPECT_EQ(SendMessageW(program.window(), message, 999999, 0),
-              static_cast<LRESULT>(std::wstring(L"C:\\bilder\\999999.jpg").size()));
-    EXPECT_EQ(SendMessageW(program.window(), message, 1000000, 0), -1);
+    // A screen reader reaches the last row without the others being read.
+    Accessible accessible = program.accessibleList();
+    ASSERT_NE(accessible, nullptr);
+    long count = 0;
+    EXPECT_EQ(accessible->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 1000000);
+    EXPECT_EQ(accessibleName(accessible.get(), 1000000), L"C:\\bilder\\999999.jpg");
+    EXPECT_EQ(accessibleName(accessible.get(), 1000001), L"<failed>");
 }
 
 // Loads the list through the open dialog.
