@@ -7,7 +7,9 @@
 
 #include <windows.h>
 // The rest need windows.h first.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -312,6 +314,49 @@ void setDots(DWORD dpi) {
     RegCloseKey(desktop);
 }
 
+// Calls `visit(x, y, isRed)` for each pixel of the screen's rectangle, x and
+// y counted from its corner; a clear red is what the pictures and the error
+// rows are drawn in.
+void forEachPixel(const RECT& area, const std::function<void(int, int, bool)>& visit) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int i = 0; i < width * height; ++i) {
+        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+        visit(i % width, i / width, r > 0x80 && r > g + 0x50 && r > b + 0x50);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// The width of the red on the screen's rectangle, from its leftmost red
+// pixel to its rightmost.
+int redWidth(const RECT& area) {
+    int left = INT_MAX, right = -1;
+    forEachPixel(area, [&](int x, int, bool isRed) {
+        if (isRed) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    });
+    return right < 0 ? 0 : right - left + 1;
+}
+
 // The controls' sizes are read in the window's own pixels.
 class EndToEnd : public ::testing::Test {
 protected:
@@ -327,6 +372,7 @@ struct DpiCase {
     int clientWidth;
     int clientHeight;
     int closeButtonWidth;
+    int pictureSize;
 };
 
 class AtDotsPerInch : public EndToEnd, public ::testing::WithParamInterface<DpiCase> {
@@ -349,12 +395,15 @@ TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
     RECT button{};
     GetWindowRect(program.control(kButton7), &button);
     EXPECT_EQ(button.right - button.left, c.closeButtonWidth);
+    // The close button's picture, red from edge to edge, keeps its
+    // proportion to the text.
+    EXPECT_TRUE(waitUntil([&] { return redWidth(button) == c.pictureSize; })) << redWidth(button);
     EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
-                         ::testing::Values(DpiCase{96, 847, 529, 100},
-                                           DpiCase{144, 1271, 794, 150}));
+                         ::testing::Values(DpiCase{96, 847, 529, 100, 16},
+                                           DpiCase{144, 1271, 794, 150, 24}));
 
 // Moved to a screen of another dots per inch, the window takes the
 // rectangle the system suggests and scales its controls. Wine has one dots
@@ -851,31 +900,8 @@ RECT rowOnScreen(const Fennotra& program, int row) {
 
 // How many pixels of the screen's rectangle are a clear red.
 int redPixels(const RECT& area) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
     int red = 0;
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    for (int i = 0; i < width * height; ++i) {
-        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
-        red += r > 0x80 && r > g + 0x50 && r > b + 0x50;
-    }
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    forEachPixel(area, [&](int, int, bool isRed) { red += isRed; });
     return red;
 }
 
