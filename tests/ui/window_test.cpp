@@ -159,6 +159,18 @@ bool showsOnlyTheFace(const QImage& face, const QRect& area) {
     return true;
 }
 
+// On a scaled screen (the ctest run ui_pictures_at_150_percent) the pictures
+// keep their 16 units beside the text: the close picture, a full square,
+// spans 16 times the screen's ratio in device pixels.
+TEST_F(WindowTest, picturesGrowWithTheScreensScale) {
+    QWidget* close = open.button("Button7");
+    close->clearFocus(); // its focus frame would count as colour
+    const QImage face = close->grab().toImage();
+    const int expected = static_cast<int>(std::lround(16 * close->devicePixelRatioF()));
+    EXPECT_EQ(colouredArea(face).width(), expected);
+    EXPECT_EQ(colouredArea(face).height(), expected);
+}
+
 TEST_F(WindowTest, picturesVanishWhileTheButtonsAreDisabled) {
     EXPECT_TRUE(colouredArea(open.button("BitBtn1")->grab().toImage()).isEmpty());
     for (const char* name : {"BitBtn2", "BitBtn3", "Button7"}) {
@@ -529,7 +541,7 @@ TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
     EXPECT_EQ(dialogs.savedIn, std::vector<QString>{qpath(tree.root())});
     EXPECT_EQ(listfile::allEntries(listfile::loadListFile(u16(saved))),
               (std::vector<std::u16string>{u"OK - file: a.jpg copied to /ut/älg.jpg",
-                                 u"ERROR - file not found: b.jpg"}));
+                                           u"ERROR - file not found: b.jpg"}));
     EXPECT_EQ(readBytes(saved).substr(0, 5), "\xEF\xBB\xBFOK");
 
     // A cancelled dialog writes nothing; a failed save goes to the failure handler.

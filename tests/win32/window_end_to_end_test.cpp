@@ -7,11 +7,15 @@
 
 #include <windows.h>
 // The rest need windows.h first.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <oleacc.h>
 #include <shlobj.h>
 #include <sstream>
 #include <string>
@@ -127,6 +131,38 @@ private:
     fs::path root_;
 };
 
+struct ReleaseCom {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+using Accessible = std::unique_ptr<IAccessible, ReleaseCom>;
+
+VARIANT childId(long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+}
+
+// A child's accessible name; "<failed>" when it has none.
+std::wstring accessibleName(IAccessible* object, long id) {
+    BSTR name = nullptr;
+    if (object->get_accName(childId(id), &name) != S_OK)
+        return L"<failed>";
+    std::wstring text(name, SysStringLen(name));
+    SysFreeString(name);
+    return text;
+}
+
+long accessibleNumber(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
+                      IAccessible* object, long id) {
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED((object->*get)(childId(id), &value)) || value.vt != VT_I4)
+        return -1;
+    return value.lVal;
+}
+
 // One running Fennotra.exe, ended at the latest with the test.
 class Fennotra {
 public:
@@ -216,22 +252,18 @@ public:
         return waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
     }
 
-    // The list box stores no rows: each is read from the window through its
-    // own message, into a buffer made in the window's process.
+    // The rows as a screen reader reads them: the list's accessible object,
+    // each row a child named by its text.
     std::vector<std::wstring> entries() const {
-        const UINT message = RegisterWindowMessageW(kEntryTextMessage);
-        const auto count = SendMessageW(control(kListBox1), LB_GETCOUNT, 0, 0);
-        const SIZE_T bytes = kEntryTextCapacity * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,
-                                      PAGE_READWRITE);
         std::vector<std::wstring> rows;
-        std::vector<wchar_t> local(kEntryTextCapacity);
-        for (LRESULT i = 0; i < count; ++i) {
-            SendMessageW(window_, message, i, reinterpret_cast<LPARAM>(remote));
-            ReadProcessMemory(process_.hProcess, remote, local.data(), bytes, nullptr);
-            rows.emplace_back(local.data());
+        Accessible list = accessibleList();
+        long count = 0;
+        if (!list || FAILED(list->get_accChildCount(&count))) {
+            ADD_FAILURE() << "the list gives no accessible object";
+            return rows;
         }
-        VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+        for (long id = 1; id <= count; ++id)
+            rows.push_back(accessibleName(list.get(), id));
         return rows;
     }
 
@@ -245,6 +277,13 @@ public:
     }
     void* remoteString(const std::wstring& text) const {
         return remoteBytes(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    }
+
+    Accessible accessibleList() const {
+        IAccessible* list = nullptr;
+        AccessibleObjectFromWindow(control(kListBox1), static_cast<DWORD>(OBJID_CLIENT),
+                                   __uuidof(IAccessible), reinterpret_cast<void**>(&list));
+        return Accessible(list);
     }
 
 private:
@@ -275,10 +314,57 @@ void setDots(DWORD dpi) {
     RegCloseKey(desktop);
 }
 
+// Calls `visit(x, y, isRed)` for each pixel of the screen's rectangle, x and
+// y counted from its corner; a clear red is what the pictures and the error
+// rows are drawn in.
+void forEachPixel(const RECT& area, const std::function<void(int, int, bool)>& visit) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    for (int i = 0; i < width * height; ++i) {
+        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+        visit(i % width, i / width, r > 0x80 && r > g + 0x50 && r > b + 0x50);
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// The width of the red on the screen's rectangle, from its leftmost red
+// pixel to its rightmost.
+int redWidth(const RECT& area) {
+    int left = INT_MAX, right = -1;
+    forEachPixel(area, [&](int x, int, bool isRed) {
+        if (isRed) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    });
+    return right < 0 ? 0 : right - left + 1;
+}
+
 // The controls' sizes are read in the window's own pixels.
 class EndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SetProcessDPIAware(); }
+    static void SetUpTestSuite() {
+        SetProcessDPIAware();
+        // The accessibility client's calls go to the window's process.
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
 };
 
 struct DpiCase {
@@ -286,6 +372,7 @@ struct DpiCase {
     int clientWidth;
     int clientHeight;
     int closeButtonWidth;
+    int pictureSize;
 };
 
 class AtDotsPerInch : public EndToEnd, public ::testing::WithParamInterface<DpiCase> {
@@ -308,12 +395,15 @@ TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
     RECT button{};
     GetWindowRect(program.control(kButton7), &button);
     EXPECT_EQ(button.right - button.left, c.closeButtonWidth);
+    // The close button's picture, red from edge to edge, keeps its
+    // proportion to the text.
+    EXPECT_TRUE(waitUntil([&] { return redWidth(button) == c.pictureSize; })) << redWidth(button);
     EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
-                         ::testing::Values(DpiCase{96, 847, 529, 100},
-                                           DpiCase{144, 1271, 794, 150}));
+                         ::testing::Values(DpiCase{96, 847, 529, 100, 16},
+                                           DpiCase{144, 1271, 794, 150, 24}));
 
 // Moved to a screen of another dots per inch, the window takes the
 // rectangle the system suggests and scales its controls. Wine has one dots
@@ -503,6 +593,34 @@ TEST_F(EndToEnd, aListFileIsLoadedThroughTheOpenDialog) {
     EXPECT_EQ(program.entries(),
               (std::vector<std::wstring>{L"a.jpg", L"b\u00F6.jpg", L"", L"c.jpg"}));
 
+    // The list and its rows as a screen reader finds them: roles, the
+    // selected row and where each row stands on the screen.
+    Accessible accessible = program.accessibleList();
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessibleNumber(&IAccessible::get_accRole, accessible.get(), CHILDID_SELF),
+              ROLE_SYSTEM_LIST);
+    EXPECT_EQ(accessibleNumber(&IAccessible::get_accRole, accessible.get(), 2),
+              ROLE_SYSTEM_LISTITEM);
+    SendMessageW(program.control(kListBox1), LB_SETCURSEL, 1, 0);
+    EXPECT_TRUE(accessibleNumber(&IAccessible::get_accState, accessible.get(), 2) &
+                STATE_SYSTEM_SELECTED);
+    EXPECT_FALSE(accessibleNumber(&IAccessible::get_accState, accessible.get(), 1) &
+                 STATE_SYSTEM_SELECTED);
+    VARIANT selected;
+    VariantInit(&selected);
+    EXPECT_EQ(accessible->get_accSelection(&selected), S_OK);
+    EXPECT_EQ(selected.vt, VT_I4);
+    EXPECT_EQ(selected.lVal, 2);
+    RECT row{};
+    SendMessageW(program.control(kListBox1), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    MapWindowPoints(program.control(kListBox1), nullptr, reinterpret_cast<POINT*>(&row), 2);
+    long left = 0, top = 0, width = 0, height = 0;
+    EXPECT_EQ(accessible->accLocation(&left, &top, &width, &height, childId(2)), S_OK);
+    EXPECT_EQ(left, row.left);
+    EXPECT_EQ(top, row.top);
+    EXPECT_EQ(width, row.right - row.left);
+    EXPECT_EQ(height, row.bottom - row.top);
+
     // The dialog comes back on the chosen file (Wine shows its folder and
     // its name); a cancel changes nothing.
     dialog = openDialog(program);
@@ -553,10 +671,14 @@ TEST_F(EndToEnd, aMillionEntriesLoad) {
         return textOf(program.control(kLabel1)) == L"1000000 bilder i vald fil:";
     })) << utf8(textOf(program.control(kLabel1)));
     EXPECT_EQ(SendMessageW(program.control(kListBox1), LB_GETCOUNT, 0, 0), 1000000);
-    const UINT message = RegisterWindowMessageW(kEntryTextMessage);
-    EXPECT_EQ(SendMessageW(program.window(), message, 999999, 0),
-              static_cast<LRESULT>(std::wstring(L"C:\\bilder\\999999.jpg").size()));
-    EXPECT_EQ(SendMessageW(program.window(), message, 1000000, 0), -1);
+    // A screen reader reaches the last row without the others being read.
+    Accessible accessible = program.accessibleList();
+    ASSERT_NE(accessible, nullptr);
+    long count = 0;
+    EXPECT_EQ(accessible->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 1000000);
+    EXPECT_EQ(accessibleName(accessible.get(), 1000000), L"C:\\bilder\\999999.jpg");
+    EXPECT_EQ(accessibleName(accessible.get(), 1000001), L"<failed>");
 }
 
 // Loads the list through the open dialog.
@@ -778,31 +900,8 @@ RECT rowOnScreen(const Fennotra& program, int row) {
 
 // How many pixels of the screen's rectangle are a clear red.
 int redPixels(const RECT& area) {
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
     int red = 0;
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    for (int i = 0; i < width * height; ++i) {
-        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
-        red += r > 0x80 && r > g + 0x50 && r > b + 0x50;
-    }
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    forEachPixel(area, [&](int, int, bool isRed) { red += isRed; });
     return red;
 }
 

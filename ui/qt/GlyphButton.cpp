@@ -1,5 +1,7 @@
 #include "ui/qt/GlyphButton.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -19,6 +21,17 @@ QIcon pictureWithoutDisabledLook(const QString& resource) {
     return icon;
 }
 
+std::optional<pictures::Subject> subjectOf(const QString& resource) {
+    const QString name = QFileInfo(resource).completeBaseName();
+    if (name == QLatin1String("copy"))
+        return pictures::Subject::copy;
+    if (name == QLatin1String("delete"))
+        return pictures::Subject::erase;
+    if (name == QLatin1String("close"))
+        return pictures::Subject::close;
+    return std::nullopt;
+}
+
 } // namespace
 
 GlyphButton::GlyphButton(const QString& caption, const QString& picture, QWidget* parent)
@@ -27,6 +40,28 @@ GlyphButton::GlyphButton(const QString& caption, const QString& picture, QWidget
         return;
     setIcon(pictureWithoutDisabledLook(picture));
     setIconSize(QSize(kPictureSize, kPictureSize));
+    subject_ = subjectOf(picture);
+}
+
+QPixmap GlyphButton::pictureAt(qreal ratio) {
+    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    const int size = static_cast<int>(std::lround(kPictureSize * ratio));
+    if (size == kPictureSize || !subject_ || mode == QIcon::Disabled) {
+        // Copied one to one, at a whole device pixel.
+        QPixmap picture = icon().pixmap(iconSize(), 1.0, mode);
+        picture.setDevicePixelRatio(ratio);
+        return picture;
+    }
+    if (scaled_.width() != size) {
+        const std::vector<std::uint32_t> pixels = pictures::render(*subject_, size);
+        const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size,
+                           size * static_cast<int>(sizeof(std::uint32_t)),
+                           QImage::Format_ARGB32_Premultiplied);
+        scaled_ = QPixmap::fromImage(image.copy());
+    }
+    QPixmap picture = scaled_;
+    picture.setDevicePixelRatio(ratio);
+    return picture;
 }
 
 // The style draws the frame and the focus; the label is placed here because
@@ -44,12 +79,8 @@ void GlyphButton::paintEvent(QPaintEvent*) {
 
     QRect textArea = contents;
     if (!option.icon.isNull()) {
-        // The picture keeps its own pixels on a scaled screen: copied one to
-        // one, at a whole device pixel.
         const qreal ratio = devicePixelRatioF();
-        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-        QPixmap picture = option.icon.pixmap(option.iconSize, 1.0, mode);
-        picture.setDevicePixelRatio(ratio);
+        const QPixmap picture = pictureAt(ratio);
         const QSizeF pictureSize = picture.deviceIndependentSize();
         const int textWidth = option.fontMetrics.boundingRect(contents, flags, option.text).width();
         const qreal labelWidth = pictureSize.width() + kGap + textWidth;

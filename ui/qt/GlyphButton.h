@@ -1,9 +1,15 @@
 // A push button with a small picture: the picture stands 4 pixels left of the
 // caption and both together are centred; a disabled button shows its greyed
-// caption and no picture.
+// caption and no picture. On a scaled screen the picture is drawn anew at
+// the screen's pixels, so it keeps its 16 units beside the text and stays
+// sharp.
 #pragma once
 
+#include "ui/qt/pictures/vector_pictures.h"
+
+#include <QPixmap>
 #include <QPushButton>
+#include <optional>
 
 namespace fennotra::ui {
 
@@ -18,6 +24,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The picture as the screen shows it: the pixel picture at a ratio of 1,
+    // else the subject drawn at the screen's size.
+    QPixmap pictureAt(qreal ratio);
+
+    std::optional<pictures::Subject> subject_;
+    QPixmap scaled_;
 };
 
 } // namespace fennotra::ui

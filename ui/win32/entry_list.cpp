@@ -3,9 +3,11 @@
 
 #include "ui/win32/control_ids.h"
 #include "ui/win32/handles.h"
+#include "ui/win32/list_accessible.h"
 
 #include <algorithm>
 #include <climits>
+#include <commctrl.h>
 #include <stdexcept>
 
 namespace fennotra::win32 {
@@ -47,7 +49,30 @@ HWND EntryList::create(HWND parent, HINSTANCE instance) {
     hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"", style, 0, 0, 0, 0, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListBox1)), instance,
                             nullptr);
+    if (hwnd_)
+        SetWindowSubclass(hwnd_, &EntryList::listBoxProc, 0, reinterpret_cast<DWORD_PTR>(this));
     return hwnd_;
+}
+
+// The list box's own procedure with the accessible object added: the
+// system's proxy would name no row, since the list box holds no strings.
+LRESULT CALLBACK EntryList::listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR self) {
+    auto* list = reinterpret_cast<EntryList*>(self);
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+        if (!list->accessible_)
+            list->accessible_ = new ListAccessible(hwnd, list);
+        return LresultFromObject(__uuidof(IAccessible), wParam, list->accessible_);
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &EntryList::listBoxProc, 0);
+        if (list->accessible_) {
+            list->accessible_->disconnect();
+            list->accessible_->Release();
+            list->accessible_ = nullptr;
+        }
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 std::size_t EntryList::count() const {

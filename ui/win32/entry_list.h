@@ -1,7 +1,8 @@
 // ListBox1: the entry list. The list box stores no rows (a no-data,
 // owner-drawn list box); the entries live here and only the rows on screen
 // are drawn, so a million entries load and scroll at once. Every use of the
-// entry container is in this class.
+// entry container is in this class. The rows reach screen readers through
+// an accessible object of the list's own (list_accessible.h).
 #pragma once
 
 #include "listfile/listfile.h"
@@ -14,8 +15,14 @@
 
 namespace fennotra::win32 {
 
+class ListAccessible;
+
 class EntryList {
 public:
+    EntryList() = default;
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
+
     HWND create(HWND parent, HINSTANCE instance);
     HWND handle() const { return hwnd_; }
 
@@ -40,7 +47,13 @@ public:
     LRESULT copyText(std::size_t index, wchar_t* buffer, int capacity) const;
 
 private:
+    static LRESULT CALLBACK listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR id, DWORD_PTR self);
+
     HWND hwnd_ = nullptr;
+    // Served to accessibility clients; made at the first request, ended with
+    // the list box.
+    ListAccessible* accessible_ = nullptr;
     int rowHeight_ = 13;
     OwnedFont boldFont_;
     listfile::EntryList entries_;

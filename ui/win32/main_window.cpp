@@ -278,12 +278,13 @@ bool MainWindow::OnCreate() {
 }
 
 // The font, the list's rows and (through WM_SIZE) every control follow the dpi;
-// the pictures keep their 16 x 16 pixels.
+// so do the pictures.
 void MainWindow::applyDpi() {
     font_.reset(CreateFontW(fontHeight(dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
     buttons_.setFont(font_.get());
+    buttons_.setDpi(dpi_);
     ListBox1.setFont(font_.get());
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     RECT client{};

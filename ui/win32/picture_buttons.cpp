@@ -13,13 +13,11 @@
 
 namespace fennotra::win32 {
 
-namespace pictures {
+namespace xpms {
 #include "win32_pictures.inc"
-} // namespace pictures
+} // namespace xpms
 
 namespace {
-
-constexpr int kGap = 4;
 
 // Premultiplied BGRA, as AlphaBlend takes it.
 std::uint32_t pixelColour(const char* colour) {
@@ -50,18 +48,20 @@ std::vector<std::uint32_t> decodeXpm(const char* const* xpm) {
 
 } // namespace
 
-Picture::Picture(const char* const* xpm) {
+Picture::Picture(const char* const* xpm, fennotra::pictures::Subject subject, int size)
+    : size_(size) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kSize;
-    info.bmiHeader.biHeight = -kSize; // top row first
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size; // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     bitmap_.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (bitmap_ && bits) {
-        const std::vector<std::uint32_t> pixels = decodeXpm(xpm);
+        const std::vector<std::uint32_t> pixels =
+            size == kSize ? decodeXpm(xpm) : fennotra::pictures::render(subject, size);
         std::memcpy(bits, pixels.data(), pixels.size() * sizeof(std::uint32_t));
     }
 }
@@ -73,11 +73,25 @@ void Picture::draw(HDC dc, int left, int top) const {
     blend.BlendOp = AC_SRC_OVER;
     blend.SourceConstantAlpha = 255;
     blend.AlphaFormat = AC_SRC_ALPHA;
-    AlphaBlend(dc, left, top, kSize, kSize, source.get(), 0, 0, kSize, kSize, blend);
+    AlphaBlend(dc, left, top, size_, size_, source.get(), 0, 0, size_, size_, blend);
 }
 
 PictureButtons::PictureButtons()
-    : copy_(pictures::copy), erase_(pictures::erase), close_(pictures::close) {}
+    : copy_(xpms::copy, fennotra::pictures::Subject::copy, Picture::kSize),
+      erase_(xpms::erase, fennotra::pictures::Subject::erase, Picture::kSize),
+      close_(xpms::close, fennotra::pictures::Subject::close, Picture::kSize) {}
+
+void PictureButtons::setDpi(int dpi) {
+    const int size = MulDiv(Picture::kSize, dpi, 96);
+    gap_ = MulDiv(4, dpi, 96);
+    if (size == copy_.size())
+        return;
+    copy_ = Picture(xpms::copy, fennotra::pictures::Subject::copy, size);
+    erase_ = Picture(xpms::erase, fennotra::pictures::Subject::erase, size);
+    close_ = Picture(xpms::close, fennotra::pictures::Subject::close, size);
+    for (HWND button : buttons_)
+        InvalidateRect(button, nullptr, TRUE);
+}
 
 HWND PictureButtons::create(HWND parent, HINSTANCE instance, int id, const wchar_t* caption) {
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
@@ -166,7 +180,7 @@ void PictureButtons::draw(const DRAWITEMSTRUCT& item) const {
 
     const RECT& area = item.rcItem;
     const Picture* picture = pictureFor(static_cast<int>(item.CtlID));
-    const int pictureWidth = picture ? Picture::kSize + kGap : 0;
+    const int pictureWidth = picture ? picture->size() + gap_ : 0;
     const int textWidth = measured.right - measured.left;
     const int shift = pushed ? 1 : 0;
     int left = area.left + (area.right - area.left - pictureWidth - textWidth) / 2 + shift;
@@ -174,7 +188,7 @@ void PictureButtons::draw(const DRAWITEMSTRUCT& item) const {
     // A disabled button shows no picture: its embossed form would be made of
     // pure black pixels, and none of the pictures has one.
     if (picture && !disabled)
-        picture->draw(item.hDC, left, middle - Picture::kSize / 2);
+        picture->draw(item.hDC, left, middle - picture->size() / 2);
     left += pictureWidth;
 
     RECT text = {left, area.top + shift, left + textWidth, area.bottom + shift};

@@ -1,9 +1,11 @@
 // The four buttons: BitBtn1 (no picture), BitBtn2, BitBtn3 and Button7 with
-// their 16 x 16 pictures, drawn by the window itself so that picture, 4-pixel
-// gap and caption are centred together and a disabled button shows no
-// picture; and Button7's tooltip.
+// their pictures, drawn by the window itself so that picture, 4-pixel gap and
+// caption are centred together and a disabled button shows no picture; and
+// Button7's tooltip. Picture and gap grow with the dots per inch, so that the
+// pictures keep their proportion to the text.
 #pragma once
 
+#include "ui/qt/pictures/vector_pictures.h"
 #include "ui/win32/handles.h"
 
 #include <array>
@@ -13,17 +15,19 @@
 
 namespace fennotra::win32 {
 
-// A 16 x 16 picture with its transparency, ready for AlphaBlend. Pictures
-// keep their pixels at every dpi.
+// A square picture with its transparency, ready for AlphaBlend.
 class Picture {
 public:
     static constexpr int kSize = 16;
-    // From an XPM image (one character per pixel, "None" transparent).
-    explicit Picture(const char* const* xpm);
+    // At 16 pixels the XPM image's own pixels (one character per pixel,
+    // "None" transparent); at any other size the subject drawn as shapes.
+    Picture(const char* const* xpm, fennotra::pictures::Subject subject, int size);
+    int size() const { return size_; }
     void draw(HDC dc, int left, int top) const;
 
 private:
     OwnedBitmap bitmap_;
+    int size_;
 };
 
 class PictureButtons {
@@ -34,6 +38,8 @@ public:
     HWND create(HWND parent, HINSTANCE instance, int id, const wchar_t* caption);
     void createTooltip(HWND parent, HINSTANCE instance);
     void setFont(HFONT font);
+    // Pictures and gap at their size for `dpi` (16 and 4 pixels at 96).
+    void setDpi(int dpi);
     // Draws one of the buttons (WM_DRAWITEM).
     void draw(const DRAWITEMSTRUCT& item) const;
     // The tooltip shows only while Button7 can be pressed.
@@ -45,6 +51,7 @@ private:
     Picture copy_;
     Picture erase_;
     Picture close_;
+    int gap_ = 4;
     std::vector<HWND> buttons_;
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
