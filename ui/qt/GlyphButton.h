@@ -5,7 +5,7 @@
 // sharp.
 #pragma once
 
-#include "ui/qt/pictures/vector_pictures.h"
+#include "ui/shared/vector_pictures.h"
 
 #include <QPixmap>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 // pictures keep their proportion to the text.
 #pragma once
 
-#include "ui/qt/pictures/vector_pictures.h"
+#include "ui/shared/vector_pictures.h"
 #include "ui/win32/handles.h"
 
 #include <array>
