@@ -65,9 +65,12 @@ void appendWrapped(std::string& help, std::string_view lead, std::string_view te
     help += line + "\n";
 }
 
-void appendParagraph(std::string& help, std::string_view text) {
-    appendWrapped(help, "", text, 0);
+void appendParagraph(std::string& help, std::string_view text, std::size_t indent = 0) {
+    appendWrapped(help, "", text, indent);
 }
+
+// Under a heading, indented, so that help2man keeps it in its section.
+constexpr std::size_t kSectionIndent = 2;
 
 constexpr std::size_t kOptionIndent = 17;
 
@@ -107,26 +110,32 @@ std::string mainHelp() {
     appendWrapped(help, "      --version", "Show the version and end.", kOptionIndent);
     help += "\nList file:\n";
     appendParagraph(
-        help, "LIST names one file per line; a line ends at LF, CR LF or CR. Paths are taken "
-              "exactly as written, never trimmed; a relative one is resolved against the current "
-              "folder. " +
-                  std::string(platform.streams) +
-                  ". The encoding is told by the byte-order mark: EF BB BF is UTF-8 (strict: "
-                  "one invalid sequence and the list is refused), FF FE UTF-16 little-endian "
-                  "and FE FF UTF-16 big-endian; " +
-                  platform.unmarkedList + ".");
+        help,
+        "LIST names one file per line; a line ends at LF, CR LF or CR. Paths are taken "
+        "exactly as written, never trimmed; a relative one is resolved against the current "
+        "folder. " +
+            std::string(platform.streams) +
+            ". The encoding is told by the byte-order mark: EF BB BF is UTF-8 (strict: "
+            "one invalid sequence and the list is refused), FF FE UTF-16 little-endian "
+            "and FE FF UTF-16 big-endian; " +
+            platform.unmarkedList + ".",
+        kSectionIndent);
     help += "\nResult lines:\n";
-    appendParagraph(help, "Each listed file gives one line on standard output, in list order, "
-                          "UTF-8 ending in LF, exactly as the window shows it; " +
-                              std::string(platform.resultBytes) + ":");
-    help += "  OK - file: SOURCE copied to FOLDER/NAME\n"
-            "  OK - file: SOURCE deleted\n"
-            "  ERROR - file not found: SOURCE\n"
-            "  ERROR - can not copy file: SOURCE to FOLDER/NAME: REASON\n"
-            "  ERROR - can not delete file: SOURCE: REASON\n";
-    appendParagraph(help, "When standard error is a terminal it shows a progress bar during the "
-                          "run and a summary at its end (N OK, M ERROR); --verbose writes the "
-                          "summary anywhere, --quiet neither.");
+    appendParagraph(help,
+                    "Each listed file gives one line on standard output, in list order, "
+                    "UTF-8 ending in LF, exactly as the window shows it; " +
+                        std::string(platform.resultBytes) + ":",
+                    kSectionIndent);
+    help += "    copied       OK - file: SOURCE copied to FOLDER/NAME\n"
+            "    deleted      OK - file: SOURCE deleted\n"
+            "    missing      ERROR - file not found: SOURCE\n"
+            "    not copied   ERROR - can not copy file: SOURCE to FOLDER/NAME: REASON\n"
+            "    not deleted  ERROR - can not delete file: SOURCE: REASON\n";
+    appendParagraph(help,
+                    "When standard error is a terminal it shows a progress bar during the "
+                    "run and a summary at its end (N OK, M ERROR); --verbose writes the "
+                    "summary anywhere, --quiet neither.",
+                    kSectionIndent);
     help += "\nExit status:\n"
             "  0  every line is OK\n";
     appendWrapped(help, "  1",
