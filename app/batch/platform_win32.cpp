@@ -94,22 +94,21 @@ bool namesStream(std::string_view argument, std::u16string_view) {
 }
 
 fs::Result readStream(std::string_view, std::u16string_view, std::string& bytes) {
+    // Started without standard input: nothing to read, as from NUL.
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        bytes.clear();
+        return fs::Result::success();
+    }
+    // Through the CRT, where the end of a pipe whose writer is gone is the end
+    // of the input.
+    _setmode(_fileno(stdin), _O_BINARY);
     std::string read;
     char buffer[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr)) {
-            const DWORD error = GetLastError();
-            // The writer of a pipe closed its end: the input is complete.
-            if (error == ERROR_BROKEN_PIPE)
-                break;
-            return fs::Result::failure(error);
-        }
-        if (n == 0)
-            break;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
         read.append(buffer, n);
-    }
+    if (std::ferror(stdin))
+        return fs::Result::failure(ERROR_READ_FAULT);
     bytes = std::move(read);
     return fs::Result::success();
 }
