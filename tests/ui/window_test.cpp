@@ -2,6 +2,7 @@
 // loading a list file through BitBtn1.
 #include "listfile/listfile.h"
 #include "tests/ui/ui_support.h"
+#include "ui/qt/GlyphButton.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -46,9 +48,6 @@ struct Place {
 std::vector<Place> expectedPlaces(int width, int height) {
     return {
         {"Panel2", {0, 0, width, 41}},
-        {"BitBtn1", {8, 8, 129, 25}},
-        {"BitBtn2", {504, 8, 155, 25}},
-        {"BitBtn3", {664, 8, 121, 25}},
         {"Label1", {0, 41, width, 13}},
         {"ListBox1", {0, 54, width, height - 54 - 33}},
         {"Panel1", {0, height - 33, width, 33}},
@@ -103,6 +102,42 @@ TEST_F(WindowTest, layoutAt96DotsPerInch) {
     }
     EXPECT_EQ(cycle, (std::vector<std::string>{"Button7", "ListBox1", "BitBtn1", "BitBtn2",
                                                "BitBtn3", "Button7"}));
+}
+
+// The top buttons' places and widths are minimums, made for a narrower font
+// than Debian gives for Tahoma: each caption, with its picture, keeps clear of
+// its button's border in the font in use, and the buttons keep their order.
+TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
+    const struct {
+        const char* name;
+        QRect least; // the layout's place
+        bool picture;
+    } buttons[] = {{"BitBtn1", {8, 8, 129, 25}, false},
+                   {"BitBtn2", {504, 8, 155, 25}, true},
+                   {"BitBtn3", {664, 8, 121, 25}, true}};
+    int previousRight = 0;
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        QPushButton* control = open.button(button.name);
+        const QRect place = control->geometry();
+        EXPECT_EQ(place.y(), button.least.y());
+        EXPECT_EQ(place.height(), button.least.height());
+        EXPECT_GE(place.x(), std::max(button.least.x(), previousRight + 5));
+        EXPECT_GE(place.width(), button.least.width());
+        previousRight = place.right() + 1;
+
+        QStyleOptionButton option;
+        option.initFrom(control);
+        option.rect = control->rect();
+        const QRect contents =
+            control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, control);
+        const int label = control->fontMetrics().horizontalAdvance(control->text()) +
+                          (button.picture ? fennotra::ui::GlyphButton::kPictureSize +
+                                                fennotra::ui::GlyphButton::kGap
+                                          : 0);
+        EXPECT_GE(contents.width(), label + 2 * control->fontMetrics().averageCharWidth());
+    }
+    EXPECT_LE(previousRight, window.width());
 }
 
 TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
@@ -529,7 +564,7 @@ TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
     EXPECT_EQ(dialogs.savedIn, std::vector<QString>{qpath(tree.root())});
     EXPECT_EQ(listfile::allEntries(listfile::loadListFile(u16(saved))),
               (std::vector<std::u16string>{u"OK - file: a.jpg copied to /ut/älg.jpg",
-                                 u"ERROR - file not found: b.jpg"}));
+                                           u"ERROR - file not found: b.jpg"}));
     EXPECT_EQ(readBytes(saved).substr(0, 5), "\xEF\xBB\xBFOK");
 
     // A cancelled dialog writes nothing; a failed save goes to the failure handler.

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <algorithm>
 #include <cmath>
 
 namespace fennotra::ui {
@@ -27,6 +28,17 @@ GlyphButton::GlyphButton(const QString& caption, const QString& picture, QWidget
         return;
     setIcon(pictureWithoutDisabledLook(picture));
     setIconSize(QSize(kPictureSize, kPictureSize));
+}
+
+QSize GlyphButton::sizeHint() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QFontMetrics& metrics = option.fontMetrics;
+    int width = metrics.horizontalAdvance(option.text) + 2 * metrics.averageCharWidth();
+    if (!option.icon.isNull())
+        width += kPictureSize + kGap;
+    const int height = std::max(metrics.height(), option.icon.isNull() ? 0 : kPictureSize);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(width, height), this);
 }
 
 // The style draws the frame and the focus; the label is placed here because
