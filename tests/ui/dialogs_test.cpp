@@ -1,9 +1,9 @@
 // The real dialogs on Qt: the question box, the done notice, the open dialog
 // and the folder chooser, driven from inside their own event loops.
 #include "tests/ui/ui_support.h"
+#include "text/utf8.h"
 #include "ui/qt/FolderChooserDialog.h"
 #include "ui/qt/QtDialogs.h"
-#include "text/utf8.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -101,6 +102,12 @@ TEST_F(WindowDialogs, doneNoticeIsAWarningWithOk) {
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(box->parentWidget(), &owner);
         EXPECT_TRUE(box->isModal());
+        // Wide enough for its title in the desktop's font, drawn bold as most
+        // title bars do, beside a title bar's three buttons: not "Infor…tion".
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        EXPECT_GE(box->width(), title.horizontalAdvance("Information") + 3 * title.height());
         box->button(QMessageBox::Ok)->click();
     });
     dialogs.notify(&owner, "Färdig!", "Information");

@@ -1,7 +1,7 @@
 #include "ui/qt/QtDialogs.h"
 
-#include "ui/qt/FolderChooserDialog.h"
 #include "text/utf8.h"
+#include "ui/qt/FolderChooserDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,6 +44,22 @@ protected:
     // Closing through Yes or No hides the box without reaching here.
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
+
+// A box narrower than its title has the title cut by the window manager
+// ("Infor…tion"). QMessageBox fixes its own size from its grid, so the room
+// goes into the grid: the title in the desktop's font, bold as most title bars
+// draw it, and the title bar's buttons beside it.
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 // The monitor showing the active window, or else the main window.
 QScreen* screenOfActiveWindow(QWidget* parent) {
@@ -199,12 +217,14 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text, const QString& cap
                     parent);
     box.setTextFormat(Qt::PlainText); // paths may hold '<' and '&'
     box.setDefaultButton(QMessageBox::Yes);
+    makeRoomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::notify(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    makeRoomForTitle(box);
     box.exec();
 }
 
