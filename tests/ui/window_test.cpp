@@ -140,6 +140,21 @@ TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
     EXPECT_LE(previousRight, window.width());
 }
 
+// Tab reaching the empty list shows where the focus is, as it does on a row.
+TEST_F(WindowTest, emptyListShowsAFocusMark) {
+    ASSERT_TRUE(open.activate());
+    QWidget* list = open.child("ListBox1");
+    QWidget* close = open.child("Button7");
+    close->setFocus();
+    QCoreApplication::processEvents();
+    const QImage without = list->grab().toImage();
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const QImage with = list->grab().toImage();
+    EXPECT_NE(with, without);
+}
+
 TEST(WindowClosing, closesByEveryWayOfPressingButton7) {
     const struct {
         const char* way;
