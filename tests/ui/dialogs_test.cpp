@@ -7,14 +7,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -112,6 +115,39 @@ TEST_F(WindowDialogs, doneNoticeIsAWarningWithOk) {
     });
     dialogs.notify(&owner, "Färdig!", "Information");
     EXPECT_TRUE(seen);
+}
+
+// The open and the save dialog come up large enough that the columns of their
+// file list (name, size, type, date) show whole beside the side bar.
+TEST_F(WindowDialogs, fileDialogsOpenLargeEnoughForTheirColumns) {
+    const std::function<std::optional<QString>()> opens[] = {
+        [this] { return dialogs.openListFile(&owner, {}); },
+        [this] { return dialogs.saveListFile(&owner, {}); },
+    };
+    for (const auto& open : opens) {
+        whenModalShows([&](QWidget* modal) {
+            auto* dialog = expectDialog<QFileDialog>(modal);
+            if (!dialog)
+                return;
+            auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(files, nullptr);
+            const QHeaderView* header = files->header();
+            int needed = 0;
+            for (int column = 0; column < header->count(); ++column)
+                if (!header->isSectionHidden(column))
+                    needed += header->sectionSizeHint(column);
+            // Names of 25 average characters, and a date and time in full (the
+            // offscreen screen, 800 x 600, leaves no room for more).
+            const QFontMetrics metrics = files->fontMetrics();
+            needed += 25 * metrics.averageCharWidth() - header->sectionSizeHint(0);
+            needed += metrics.horizontalAdvance(QLocale().toString(
+                QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat));
+            EXPECT_GE(files->viewport()->width(), needed);
+            EXPECT_GE(files->viewport()->height(), 10 * files->fontMetrics().height());
+            dialog->reject();
+        });
+        EXPECT_EQ(open(), std::nullopt);
+    }
 }
 
 TEST_F(WindowDialogs, openDialogReopensOnTheLastPathTakesAnyNameAndSitsHigh) {

@@ -77,6 +77,10 @@ void placeInUpperThird(QWidget& dialog, QWidget* parent) {
     if (!screen)
         return;
     dialog.adjustSize();
+    // adjustSize() keeps a window within two thirds of the screen; its own
+    // size hint may ask for more.
+    dialog.resize(dialog.size().expandedTo(
+        dialog.sizeHint().boundedTo(screen->availableGeometry().size() * 9 / 10)));
     const QRect area = screen->geometry();
     const QSize size = dialog.size();
     dialog.move(area.x() + (area.width() - size.width()) / 2,
@@ -164,6 +168,15 @@ public:
         if (files.isEmpty() || files.first().isEmpty())
             return std::nullopt;
         return withNameBytes(QDir::toNativeSeparators(files.first()));
+    }
+
+    // Qt's own size cuts the columns of the file list: the dialog opens large
+    // enough for long names, the size, the type and the date in the font in
+    // use (placeInUpperThird keeps it within the screen).
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        return QFileDialog::sizeHint().expandedTo(
+            QSize(110 * metrics.averageCharWidth(), 32 * metrics.height()));
     }
 
 protected:
