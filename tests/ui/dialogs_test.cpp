@@ -132,17 +132,16 @@ TEST_F(WindowDialogs, fileDialogsOpenLargeEnoughForTheirColumns) {
             auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(files, nullptr);
             const QHeaderView* header = files->header();
-            int needed = 0;
-            for (int column = 0; column < header->count(); ++column)
-                if (!header->isSectionHidden(column))
-                    needed += header->sectionSizeHint(column);
-            // Names of 25 average characters, and a date and time in full (the
-            // offscreen screen, 800 x 600, leaves no room for more).
+            ASSERT_GE(header->count(), 4);
             const QFontMetrics metrics = files->fontMetrics();
-            needed += 25 * metrics.averageCharWidth() - header->sectionSizeHint(0);
-            needed += metrics.horizontalAdvance(QLocale().toString(
-                QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat));
-            EXPECT_GE(files->viewport()->width(), needed);
+            const QString date = QLocale().toString(
+                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), QLocale::ShortFormat);
+            // Names of 25 average characters, a size and a date and time in
+            // full, and no column cut off at the right.
+            EXPECT_GE(header->sectionSize(0), 25 * metrics.averageCharWidth());
+            EXPECT_GT(header->sectionSize(1), metrics.horizontalAdvance("1023.99 KiB"));
+            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(date));
+            EXPECT_LE(header->length(), files->viewport()->width());
             EXPECT_GE(files->viewport()->height(), 10 * files->fontMetrics().height());
             dialog->reject();
         });

@@ -5,16 +5,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +185,30 @@ public:
     }
 
 protected:
+    // Qt gives the name column most of the width and cuts the type and the
+    // date: each column gets the width its texts need in the font in use, and
+    // the name the rest.
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        auto* files = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!files || files->header()->count() < 4)
+            return;
+        const QFontMetrics metrics = files->fontMetrics();
+        const int room = 3 * metrics.averageCharWidth();
+        const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+                                                QLocale::ShortFormat);
+        const int widths[] = {metrics.horizontalAdvance(QStringLiteral("1023.99 KiB")) + room,
+                              16 * metrics.averageCharWidth() + room,
+                              metrics.horizontalAdvance(date) + room};
+        QHeaderView* header = files->header();
+        int rest = files->viewport()->width();
+        for (int column = 1; column <= 3; ++column) {
+            header->resizeSection(column, widths[column - 1]);
+            rest -= widths[column - 1];
+        }
+        header->resizeSection(0, std::max(rest, 20 * metrics.averageCharWidth()));
+    }
+
     // The suffix is settled before the dialog goes on, so that saving asks
     // about the very file that will be replaced. The name goes into the field
     // itself: selectFile() leaves a field that has the focus alone.
