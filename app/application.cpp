@@ -1,9 +1,12 @@
 #include "app/application.h"
 
+#include "app/toolkit_translations.h"
+
 namespace fennotra::app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     startGuard.reset();
+    installToolkitTranslations(*this);
 }
 
 // Qt cannot carry an exception through its event dispatch: one that leaves

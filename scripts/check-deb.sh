@@ -69,7 +69,7 @@ page="$(MANWIDTH=200 man -l "$root/usr/share/man/man1/fennotra-batch.1.gz" 2>/de
 for command in "" copy delete; do
     # shellcheck disable=SC2086 # no subcommand: no argument
     for option in $("$root/usr/bin/fennotra-batch" $command --help |
-        grep -oE '^ +(-[a-zA-Z],)?--[a-z]+' | sed 's/.*--/--/'); do
+        grep -oE '^ +(-[a-zA-Z], ?)?--[a-z]+' | sed 's/.*--/--/'); do
         grep -qe "$option" <<<"$page" ||
             fail "fennotra-batch ${command:+$command }--help names $option; its manual page does not"
     done

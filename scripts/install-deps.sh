@@ -12,6 +12,9 @@ packages=(
     # The dialogs stay Qt's own under a desktop's platform theme; the desktop
     # entry is checked as a desktop reads it.
     qt6-gtk-platformtheme desktop-file-utils
+    # Qt's own texts (standard buttons, file dialogs) in the desktop's language;
+    # its test makes a Swedish and an English locale with localedef.
+    qt6-translations-l10n locales
     # The hardening tests copy onto FAT and exFAT images (no hard links), mounted
     # through FUSE where the kernel has no vfat, and as a desktop mounts a card
     # without the kernel's exfat; so does the run engine's equivalence test.

@@ -4,8 +4,10 @@
 #include "app/batch/progress_bar.h"
 #include "listfile/listfile.h"
 #include "runs/runs.h"
+#include "text/utf8.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -28,81 +30,254 @@ struct Request {
     std::u16string folderPath;
     bool yes = false;
     std::size_t jobs = 0;
+    bool quiet = false;
+    bool verbose = false;
 };
 
-const char* const kExitStatusHelp =
-    "Each result line goes to standard output in list order, UTF-8 (a name that holds\n"
-    "bytes which are not UTF-8 is written as those bytes); a summary goes to standard\n"
-    "error, and a progress bar too when it is a terminal.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every line is OK\n"
-    "  1  some line is an ERROR, the run failed on the way (for example the copies\n"
-    "     could not be flushed to the disk), or standard output could not be\n"
-    "     written; the message is on standard error\n"
-    "  2  nothing was done: a usage error, a LIST that cannot be loaded, a FOLDER\n"
-    "     that is not a folder, or delete without --yes\n";
+constexpr std::size_t kMaximumJobs = 1024;
+// Help lines are at most this long, so that they fit an 80-column terminal.
+constexpr std::size_t kHelpWidth = 79;
+const std::string kTryHelp = "Try '" + kProgram + " --help' for more information.\n";
 
-struct CommandLine {
-    CLI::App app{"Copies or deletes every file that a list names, one path per line, and prints\n"
-                 "one result line for each, as the window Fennotra does.\n\n"
-                 "  fennotra-batch copy LIST FOLDER\n"
-                 "  fennotra-batch delete --yes LIST\n",
-                 kProgram};
-    CLI::App* copy = nullptr;
-    CLI::App* remove = nullptr;
+// Appends `text` wrapped at kHelpWidth, its first line after `lead` (padded to
+// `indent`, or alone on its line when longer) and the others indented.
+void appendWrapped(std::string& help, std::string_view lead, std::string_view text,
+                   std::size_t indent) {
+    std::string line(lead);
+    if (!line.empty() && line.size() + 1 > indent) {
+        help += line + "\n";
+        line.clear();
+    }
+    line.resize(indent, ' ');
+    bool empty = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, space - at);
+        at = space + 1;
+        if (!empty && line.size() + 1 + word.size() > kHelpWidth) {
+            help += line + "\n";
+            line.assign(indent, ' ');
+            empty = true;
+        }
+        line += (empty ? "" : " ") + std::string(word);
+        empty = false;
+    }
+    help += line + "\n";
+}
+
+void appendParagraph(std::string& help, std::string_view text, std::size_t indent = 0) {
+    appendWrapped(help, "", text, indent);
+}
+
+// Under a heading, indented, so that help2man keeps it in its section.
+constexpr std::size_t kSectionIndent = 2;
+
+constexpr std::size_t kOptionIndent = 17;
+
+void appendJobsQuietVerbose(std::string& help) {
+    appendWrapped(help, "  -j, --jobs=N",
+                  "Work on N files at once, 1 to 1024 (default: chosen from the machine); "
+                  "given more than once, the last counts.",
+                  kOptionIndent);
+    appendWrapped(help, "  -q, --quiet", "Show no progress bar and no summary.", kOptionIndent);
+    appendWrapped(help, "  -v, --verbose",
+                  "Write the summary to standard error even when it is no terminal.",
+                  kOptionIndent);
+}
+
+std::string copyDescription() {
+    return "Copy every listed file into FOLDER, flat and never replacing a file there; " +
+           std::string(platformHelp().copyFlush) + ".";
+}
+
+const char* const kDeleteDescription = "Delete every listed file, for good.";
+
+std::string mainHelp() {
+    const PlatformHelp platform = platformHelp();
+    std::string help = "Usage: " + kProgram + " [OPTION]... copy LIST FOLDER\n" +
+                       "  or:  " + kProgram + " [OPTION]... delete --yes LIST\n";
+    appendParagraph(help, "Copy or delete every file that the list file LIST names, and print one "
+                          "result line for each, as the window Fennotra does. Options may "
+                          "stand before or after the command.");
+    help += "\nCommands:\n";
+    appendWrapped(help, "  copy LIST FOLDER", copyDescription(), 21);
+    appendWrapped(help, "  delete --yes LIST", kDeleteDescription, 21);
+    help += "\nOptions:\n";
+    appendJobsQuietVerbose(help);
+    appendWrapped(help, "  -y, --yes", "Go ahead with delete: without it nothing is deleted.",
+                  kOptionIndent);
+    appendWrapped(help, "  -h, --help", "Show this help and end.", kOptionIndent);
+    appendWrapped(help, "      --version", "Show the version and end.", kOptionIndent);
+    help += "\nList file:\n";
+    appendParagraph(
+        help,
+        "LIST names one file per line; a line ends at LF, CR LF or CR. Paths are taken "
+        "exactly as written, never trimmed; a relative one is resolved against the current "
+        "folder. " +
+            std::string(platform.streams) +
+            ". The encoding is told by the byte-order mark: EF BB BF is UTF-8 (strict: "
+            "one invalid sequence and the list is refused), FF FE UTF-16 little-endian "
+            "and FE FF UTF-16 big-endian; " +
+            platform.unmarkedList + ".",
+        kSectionIndent);
+    help += "\nResult lines:\n";
+    appendParagraph(help,
+                    "Each listed file gives one line on standard output, in list order, "
+                    "UTF-8 ending in LF, exactly as the window shows it; " +
+                        std::string(platform.resultBytes) + ":",
+                    kSectionIndent);
+    help += "    copied       OK - file: SOURCE copied to FOLDER/NAME\n"
+            "    deleted      OK - file: SOURCE deleted\n"
+            "    missing      ERROR - file not found: SOURCE\n"
+            "    not copied   ERROR - can not copy file: SOURCE to FOLDER/NAME: REASON\n"
+            "    not deleted  ERROR - can not delete file: SOURCE: REASON\n";
+    appendParagraph(help,
+                    "When standard error is a terminal it shows a progress bar during the "
+                    "run and a summary at its end (N OK, M ERROR); --verbose writes the "
+                    "summary anywhere, --quiet neither.",
+                    kSectionIndent);
+    help += "\nExit status:\n"
+            "  0  every line is OK\n";
+    appendWrapped(help, "  1",
+                  "some line is an ERROR, the run failed on the way (for example the "
+                  "copies could not be flushed to the disk), or standard output "
+                  "could not be written; the message is on standard error",
+                  5);
+    appendWrapped(help, "  2",
+                  "nothing was done: a usage error, a LIST that cannot be loaded, a "
+                  "FOLDER that is not a folder, or delete without --yes",
+                  5);
+    return help;
+}
+
+std::string commandHelp(RunKind run) {
+    std::string help;
+    if (run == RunKind::Copy) {
+        help = "Usage: " + kProgram + " copy [OPTION]... LIST FOLDER\n";
+        appendParagraph(help, copyDescription());
+    } else {
+        help = "Usage: " + kProgram + " delete --yes [OPTION]... LIST\n";
+        appendParagraph(help, kDeleteDescription);
+    }
+    help += "\nOptions:\n";
+    appendJobsQuietVerbose(help);
+    if (run == RunKind::Delete)
+        appendWrapped(help, "  -y, --yes", "Go ahead: without it nothing is deleted.",
+                      kOptionIndent);
+    appendWrapped(help, "  -h, --help", "Show this help and end.", kOptionIndent);
+    help += "\n";
+    appendParagraph(help, "'" + kProgram +
+                              " --help' describes the list file, the result lines and the exit "
+                              "status.");
+    return help;
+}
+
+// What a look over the arguments finds before they are parsed: help and the
+// version go before any requirement, and a word that is no command is named.
+struct Survey {
+    std::string command;
+    bool help = false;
+    bool version = false;
 };
 
-void describe(CommandLine& line, Request& request) {
-    CLI::App& app = line.app;
-    app.set_version_flag("--version", kProgram + " " + FENNOTRA_VERSION);
-    app.footer(kExitStatusHelp);
-    app.require_subcommand(1);
-    app.add_option(
-           "-j,--jobs", request.jobs,
-           "How many files are worked on at once, 1 to 1024 (default: chosen from the machine)")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}).description(""))
-        ->type_name("N");
+Survey survey(const std::vector<std::string>& arguments) {
+    Survey found;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            if (found.command.empty() && i + 1 < arguments.size())
+                found.command = arguments[i + 1];
+            break;
+        }
+        if (argument == "-h" || argument == "--help")
+            found.help = true;
+        else if (argument == "--version")
+            found.version = true;
+        else if (argument == "-j" || argument == "--jobs")
+            ++i; // its value
+        else if ((argument.size() < 2 || argument[0] != '-') && found.command.empty())
+            found.command = argument;
+    }
+    return found;
+}
 
-    line.copy = app.add_subcommand(
-        "copy", "Copy every listed file into FOLDER, flat and never replacing a file there; "
-                "the copies are flushed to the disk before the program ends");
-    line.copy->add_option("LIST", request.list, "The list file")->required();
-    line.copy->add_option("FOLDER", request.folder, "The folder the copies go to")->required();
-    line.copy->fallthrough();
+std::optional<std::size_t> parseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::size_t jobs = std::stoul(text);
+    if (jobs < 1 || jobs > kMaximumJobs)
+        return std::nullopt;
+    return jobs;
+}
 
-    line.remove = app.add_subcommand("delete", "Delete every listed file, for good");
-    line.remove->add_flag("--yes", request.yes, "Go ahead: without it nothing is deleted");
-    line.remove->add_option("LIST", request.list, "The list file")->required();
-    line.remove->fallthrough();
+// Help and the version: their text is all they do.
+int writeText(const std::string& text, ConsoleStream& out, ConsoleStream& err) {
+    out.write(text);
+    out.flush();
+    if (out.failed()) {
+        err.write(kProgram + ": standard output could not be written\n");
+        return kSomeFailed;
+    }
+    return kAllOk;
+}
+
+int usageError(const std::string& message, ConsoleStream& err) {
+    err.write(kProgram + ": " + message + "\n" + kTryHelp);
+    return kNothingDone;
 }
 
 // Nothing when the run may go on; otherwise the exit status.
 std::optional<int> parse(const std::vector<std::string>& arguments, Request& request,
                          ConsoleStream& out, ConsoleStream& err) {
-    CommandLine line;
-    describe(line, request);
+    const Survey found = survey(arguments);
+    const bool copy = found.command == "copy";
+    const bool remove = found.command == "delete";
+    if (found.help) {
+        if (copy || remove)
+            return writeText(commandHelp(copy ? RunKind::Copy : RunKind::Delete), out, err);
+        return writeText(mainHelp(), out, err);
+    }
+    if (found.version)
+        return writeText(kProgram + " " + FENNOTRA_VERSION + "\n", out, err);
+    if (found.command.empty())
+        return usageError("a command is required: copy or delete", err);
+    if (!copy && !remove)
+        return usageError(
+            "unknown command '" + found.command + "': the commands are copy and delete", err);
+
+    CLI::App app{"", kProgram};
+    app.set_help_flag();
+    std::string jobs;
+    app.add_option("-j,--jobs", jobs)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("-y,--yes", request.yes);
+    app.add_flag("-q,--quiet", request.quiet);
+    app.add_flag("-v,--verbose", request.verbose);
+    CLI::App* command = app.add_subcommand(found.command);
+    command->set_help_flag();
+    command->fallthrough();
+    command->add_option("LIST", request.list)->required();
+    if (copy)
+        command->add_option("FOLDER", request.folder)->required();
     std::vector<const char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
     try {
-        line.app.parse(static_cast<int>(argv.size()), argv.data());
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& e) {
-        std::ostringstream shown, failed;
-        const int code = line.app.exit(e, shown, failed);
-        out.write(shown.str());
-        err.write(failed.str().empty() ? "" : kProgram + ": " + failed.str());
-        if (code != 0)
-            return kNothingDone;
-        // --help and --version: their text is all they do.
-        out.flush();
-        if (out.failed()) {
-            err.write(kProgram + ": standard output could not be written\n");
-            return kSomeFailed;
-        }
-        return kAllOk;
+        return usageError(e.what(), err);
     }
-    request.run = line.copy->parsed() ? RunKind::Copy : RunKind::Delete;
+    if (app.count("--jobs") != 0) {
+        const std::optional<std::size_t> count = parseJobs(jobs);
+        if (!count)
+            return usageError("--jobs takes a number from 1 to 1024, not '" + jobs + "'", err);
+        request.jobs = *count;
+    }
+    if (request.list.empty())
+        return usageError("LIST is empty: name a list file, or - for standard input", err);
+    if (copy && request.folder.empty())
+        return usageError("FOLDER is empty: name the folder the copies go to", err);
+    request.run = copy ? RunKind::Copy : RunKind::Delete;
     request.listPath = pathFromArgument(request.list);
     request.folderPath = pathFromArgument(request.folder);
     return std::nullopt;
@@ -122,10 +297,26 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
     return std::nullopt;
 }
 
-// The list exactly as the window loads it, with the window's messages.
+// The list exactly as the window loads it, with the window's messages; a
+// message that does not name the list follows its name. A stream, which the
+// window never loads, is read here and decoded alike.
 std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStream& err) {
+    const std::string name = request.list == "-" ? "standard input" : request.list;
     try {
-        return listfile::loadListFile(request.listPath);
+        if (!namesStream(request.list, request.listPath))
+            return listfile::loadListFile(request.listPath);
+        std::string bytes;
+        if (const fs::Result read = readStream(request.list, request.listPath, bytes); !read) {
+            err.write(kProgram + ": cannot read " + name + ": " +
+                      text::toUtf8(fs::errorText(read.error)) + "\n");
+            return std::nullopt;
+        }
+        return listfile::decodeList(bytes);
+    } catch (const listfile::LoadError& e) {
+        const std::string message = e.what();
+        const bool named = message.starts_with("Cannot open file \"");
+        err.write(kProgram + ": " + (named ? "" : name + ": ") + message + "\n");
+        return std::nullopt;
     } catch (const std::exception& e) {
         err.write(kProgram + ": " + e.what() + "\n");
         return std::nullopt;
@@ -162,7 +353,7 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
         return kNothingDone;
 
     std::optional<ProgressBar> bar;
-    if (err.isTerminal())
+    if (!request.quiet && err.isTerminal())
         bar.emplace(err);
     Answers answers{.folder = std::nullopt, .yes = true};
     if (request.run == RunKind::Copy)
@@ -175,8 +366,11 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
     const bool reported = !out.failed();
     if (!reported)
         err.write(kProgram + ": the result lines could not all be written to standard output\n");
-    err.write(kProgram + ": " + std::to_string(host.okCount()) + " OK, " +
-              std::to_string(host.errorCount()) + " ERROR\n");
+    // A run that went well says nothing where nobody watches (cron mails
+    // whatever a job writes).
+    if (request.verbose || (!request.quiet && err.isTerminal()))
+        err.write(kProgram + ": " + std::to_string(host.okCount()) + " OK, " +
+                  std::to_string(host.errorCount()) + " ERROR\n");
     err.flush();
     return finished && reported && host.errorCount() == 0 ? kAllOk : kSomeFailed;
 }

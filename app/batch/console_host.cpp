@@ -44,10 +44,9 @@ void ConsoleHost::writeReadyLines() {
         bar_->clear();
     for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
         writeLine(entries_.at(nextToWrite_));
-    // A reader at the other end of a pipe sees each line when it is done.
+    // A reader at the other end of a pipe sees each line when it is done. The
+    // bar comes back at its next turn.
     out_.flush();
-    if (barSharesLine_)
-        bar_->redraw();
 }
 
 void ConsoleHost::writeLine(const std::u16string& line) {

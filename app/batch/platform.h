@@ -2,6 +2,9 @@
 // arguments, its standard streams and its paths. One source per platform.
 #pragma once
 
+#include "fs/fs.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,6 +23,8 @@ public:
 
     // A terminal (a console on Windows), not a pipe or a file.
     bool isTerminal() const { return terminal_; }
+    // The terminal's width in columns; 0 when it is no terminal or does not say.
+    std::size_t columns() const;
     void write(std::string_view bytes);
     void flush();
     // Some write failed (a full disk, a reader that went away), or the stream
@@ -66,5 +71,24 @@ std::string outputBytes(std::u16string_view line);
 
 // True for an existing folder (links followed).
 bool isFolder(std::u16string_view path);
+
+// LIST given as a stream, which the list loader refuses (it may never end):
+// "-" for standard input, read here to its end instead.
+// POSIX: also a pipe (a FIFO: /dev/stdin on a pipe, <(...)).
+// Windows: "-" only.
+bool namesStream(std::string_view argument, std::u16string_view path);
+// Reads that stream to its end into `bytes`; the system's error code on failure.
+fs::Result readStream(std::string_view argument, std::u16string_view path, std::string& bytes);
+
+// The parts of --help that differ by platform, each one paragraph.
+// How the copies reach the disk; how a list without a mark is read; how the
+// result lines are written; what LIST may name besides a file.
+struct PlatformHelp {
+    const char* copyFlush;
+    const char* unmarkedList;
+    const char* resultBytes;
+    const char* streams;
+};
+PlatformHelp platformHelp();
 
 } // namespace fennotra::batch

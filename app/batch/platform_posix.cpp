@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ std::size_t sequenceLength(unsigned char lead) {
 } // namespace
 
 ConsoleStream::ConsoleStream(std::FILE* file) : file_(file), terminal_(isatty(fileno(file)) == 1) {}
+
+std::size_t ConsoleStream::columns() const {
+    winsize size{};
+    if (!terminal_ || ::ioctl(fileno(file_), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
 
 void ConsoleStream::write(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file_);
@@ -86,6 +94,51 @@ std::string outputBytes(std::u16string_view line) {
 bool isFolder(std::u16string_view path) {
     struct stat status {};
     return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool namesStream(std::string_view argument, std::u16string_view path) {
+    if (argument == "-")
+        return true;
+    struct stat status {};
+    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+fs::Result readStream(std::string_view argument, std::u16string_view path, std::string& bytes) {
+    int fd = STDIN_FILENO;
+    if (argument != "-") {
+        fd = ::open(text::toUtf8KeepingBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fs::Result::failure(static_cast<fs::ErrorCode>(errno));
+    }
+    std::string read;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+            if (n < 0)
+                return fs::Result::failure(static_cast<fs::ErrorCode>(error));
+            break;
+        }
+        read.append(buffer, static_cast<std::size_t>(n));
+    }
+    bytes = std::move(read);
+    return fs::Result::success();
+}
+
+PlatformHelp platformHelp() {
+    return {
+        .copyFlush = "the copies are flushed to the disk before the program ends",
+        .unmarkedList = "without a mark UTF-8, where every byte that is not part of a valid "
+                        "sequence stands for itself, so a name in a legacy encoding reaches "
+                        "its own file",
+        .resultBytes = "a name that holds bytes which are not UTF-8 is written as those bytes",
+        .streams = "LIST may be - for standard input, or a pipe (/dev/stdin, <(...))",
+    };
 }
 
 } // namespace fennotra::batch

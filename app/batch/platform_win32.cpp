@@ -36,6 +36,13 @@ struct LocalMemory {
 
 ConsoleStream::ConsoleStream(std::FILE* file) : file_(file), terminal_(isConsole(file)) {}
 
+std::size_t ConsoleStream::columns() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!terminal_ || !GetConsoleScreenBufferInfo(handleOf(file_), &info))
+        return 0;
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 void ConsoleStream::write(std::string_view bytes) {
     if (!terminal_) {
         std::fwrite(bytes.data(), 1, bytes.size(), file_);
@@ -80,6 +87,39 @@ bool isFolder(std::u16string_view path) {
     const std::wstring wide(path.begin(), path.end());
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool namesStream(std::string_view argument, std::u16string_view) {
+    return argument == "-";
+}
+
+fs::Result readStream(std::string_view, std::u16string_view, std::string& bytes) {
+    // Started without standard input: nothing to read, as from NUL.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        bytes.clear();
+        return fs::Result::success();
+    }
+    // Through the CRT, where the end of a pipe whose writer is gone is the end
+    // of the input.
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::string read;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+        read.append(buffer, n);
+    if (std::ferror(stdin))
+        return fs::Result::failure(ERROR_READ_FAULT);
+    bytes = std::move(read);
+    return fs::Result::success();
+}
+
+PlatformHelp platformHelp() {
+    return {
+        .copyFlush = "each copy is flushed to the disk before it takes its name",
+        .unmarkedList = "without a mark the system's ANSI code page",
+        .resultBytes = "a console shows every letter, whatever its code page",
+        .streams = "LIST may be - for standard input",
+    };
 }
 
 // A process started without a standard handle has streams bound to nothing;

@@ -1,11 +1,24 @@
 #include "app/batch/progress_bar.h"
 
+#include <string_view>
+
 namespace fennotra::batch {
 
 namespace {
 
-constexpr std::size_t kBarWidth = 40;
-constexpr auto kDrawInterval = std::chrono::milliseconds(100);
+// A terminal that does not say its width is taken to be this wide.
+constexpr std::size_t kDefaultColumns = 80;
+constexpr std::size_t kNarrowestBar = 10;
+
+// The marks between the brackets that fill the terminal's line but its last
+// column: writing there would wrap the line on some terminals.
+std::size_t barWidth(std::size_t columns, std::size_t maximum) {
+    const std::size_t digits = std::to_string(maximum).size();
+    const std::size_t frame = std::string_view("[]  /").size() + 2 * digits + 1;
+    if (columns == 0)
+        columns = kDefaultColumns;
+    return columns > frame + kNarrowestBar ? columns - frame : kNarrowestBar;
+}
 
 } // namespace
 
@@ -23,7 +36,9 @@ void ProgressBar::show(std::size_t position, std::size_t maximum) {
     position_ = position;
     maximum_ = maximum;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && position != maximum && now - lastDrawn_ < kDrawInterval)
+    // After a clear() the bar waits for its turn too: result lines that come
+    // fast must not each bring it back.
+    if (started_ && position != maximum && now - lastDrawn_ < interval_)
         return;
     lastDrawn_ = now;
     draw();
@@ -33,15 +48,10 @@ void ProgressBar::clear() {
     if (!shown_)
         return;
     // Spaces rather than an escape sequence: every console understands them.
-    const std::size_t length = progressText(position_, maximum_, kBarWidth).size();
+    const std::size_t length = drawnLength_;
     terminal_.write(std::string("\r").append(length, ' ').append("\r"));
     terminal_.flush();
     shown_ = false;
-}
-
-void ProgressBar::redraw() {
-    if (started_ && !shown_)
-        draw();
 }
 
 void ProgressBar::finish() {
@@ -50,7 +60,10 @@ void ProgressBar::finish() {
 }
 
 void ProgressBar::draw() {
-    terminal_.write(std::string("\r").append(progressText(position_, maximum_, kBarWidth)));
+    const std::string text =
+        progressText(position_, maximum_, barWidth(terminal_.columns(), maximum_));
+    terminal_.write(std::string("\r").append(text));
+    drawnLength_ = text.size();
     terminal_.flush();
     shown_ = true;
     started_ = true;

@@ -14,14 +14,15 @@ std::string progressText(std::size_t position, std::size_t maximum, std::size_t 
 
 class ProgressBar {
 public:
-    explicit ProgressBar(ConsoleStream& terminal) : terminal_(terminal) {}
+    explicit ProgressBar(ConsoleStream& terminal,
+                         std::chrono::milliseconds interval = std::chrono::milliseconds(100))
+        : terminal_(terminal), interval_(interval) {}
 
-    // Draws at most ten times a second, and always the first and the full bar.
+    // Draws at most once an interval (ten times a second), and always the first and the full bar,
+    // as wide as the terminal.
     void show(std::size_t position, std::size_t maximum);
     // Takes the bar off its line, so other text can be written there.
     void clear();
-    // Puts the bar back after clear(), unless it was finished or never shown.
-    void redraw();
     // Takes the bar off for good: the run is over.
     void finish();
 
@@ -29,8 +30,10 @@ private:
     void draw();
 
     ConsoleStream& terminal_;
+    std::chrono::milliseconds interval_;
     std::size_t position_ = 0;
     std::size_t maximum_ = 0;
+    std::size_t drawnLength_ = 0;
     bool shown_ = false;   // on the line now
     bool started_ = false; // shown once and not finished
     std::chrono::steady_clock::time_point lastDrawn_{};

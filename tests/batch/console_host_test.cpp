@@ -3,6 +3,8 @@
 #include "app/batch/console_host.h"
 #include "app/batch/progress_bar.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -58,6 +60,29 @@ TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
     std::thread worker([&] { host.wake(); });
     host.waitForEvents(); // returns once the worker's wake comes, whenever that is
     worker.join();
+}
+
+// Result lines take the bar off its line; it comes back at its next turn, not
+// after each of them, and the full bar always shows.
+TEST(ProgressBar, comesBackAfterLinesOnlyAtItsTurn) {
+    CapturedStream terminal;
+    ProgressBar bar(terminal.stream(), std::chrono::hours(1));
+    const auto draws = [&terminal] {
+        const std::string shown = terminal.written();
+        return std::count(shown.begin(), shown.end(), '[');
+    };
+
+    bar.show(0, 10);
+    EXPECT_EQ(draws(), 1);
+    bar.clear();
+    bar.show(1, 10);
+    bar.clear();
+    bar.show(2, 10);
+    EXPECT_EQ(draws(), 1);
+    bar.show(10, 10);
+    EXPECT_EQ(draws(), 2);
+    bar.finish();
+    EXPECT_EQ(terminal.written().back(), '\r');
 }
 
 TEST(ProgressText, barAndCountsAlignedForEveryPosition) {

@@ -22,6 +22,7 @@
 namespace fennotra::testing {
 namespace {
 
+namespace stdfs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -42,12 +43,17 @@ TEST(BatchProgramPosix, namesThatAreNotUtf8AreWrittenAsTheirOwnBytes) {
     EXPECT_EQ(readBytes(folder + "/" + kLatin1Name), "data");
 }
 
+constexpr unsigned short kTerminalColumns = 50;
+
 // Runs the program with standard error on a terminal and standard output in
 // a file; returns what the terminal showed.
 std::string terminalShows(const std::vector<std::string>& arguments, const std::string& outFile,
                           int& status) {
     int terminal = -1, device = -1;
-    if (openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0)
+    winsize size{};
+    size.ws_col = kTerminalColumns;
+    size.ws_row = 24;
+    if (openpty(&terminal, &device, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     const std::string program = FENNOTRA_BATCH_PROGRAM;
     std::vector<char*> argv = spawnArguments(program, arguments);
@@ -88,12 +94,47 @@ TEST(BatchProgramPosix, progressBarOnlyOnATerminal) {
                       tree.path("stdout").string(), status);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // The full bar, then taken off its line before the summary.
-    EXPECT_THAT(shown, HasSubstr("[" + std::string(40, '#') + "]  2/2"));
+    // The full bar as wide as the terminal but its last column, then taken off
+    // its line before the summary.
+    const std::string full = "[" + std::string(kTerminalColumns - 8, '#') + "]  2/2";
+    ASSERT_EQ(full.size(), kTerminalColumns - 1u);
+    EXPECT_THAT(shown, HasSubstr("\r" + full));
     EXPECT_THAT(shown, EndsWith("  \rfennotra-batch: 2 OK, 0 ERROR\r\n"));
     const std::string out = readBytes(tree.path("stdout"));
     EXPECT_THAT(out, Not(HasSubstr("[")));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+}
+
+// Runs `command` in bash in `folder`; what it writes goes to files there.
+ProgramRun runInShell(const std::string& command, const stdfs::path& folder) {
+    const std::string line =
+        "cd '" + folder.string() + "' && { " + command + "; } >stdout 2>stderr";
+    const int status = std::system(("bash -c \"" + line + "\"").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(folder / "stdout"),
+            readBytes(folder / "stderr")};
+}
+
+// LIST as standard input or a pipe, which the window refuses, is read to its
+// end: through a shell, as scripts give it.
+TEST(BatchProgramPosix, standardInputAndPipesAreLists) {
+    const TempTree tree;
+    const std::string a = tree.write("src/a.jpg", "a").string();
+    const std::string program = FENNOTRA_BATCH_PROGRAM;
+    const std::string lines = "printf '%s\\\\n' '" + a + "'";
+    const std::string commands[] = {
+        lines + " | '" + program + "' copy - out",
+        lines + " | '" + program + "' copy /dev/stdin out",
+        "'" + program + "' copy <(" + lines + ") out",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        stdfs::remove_all(tree.path("out"));
+        tree.mkdir("out");
+        const ProgramRun run = runInShell(command, tree.root());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "OK - file: " + a + " copied to out/a.jpg\n");
+        EXPECT_EQ(readBytes(tree.path("out/a.jpg")), "a");
+    }
 }
 
 // Runs the program with standard output a pipe nobody reads any more, and

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace fennotra::testing {
 namespace {
@@ -38,6 +39,8 @@ struct Case {
     std::vector<std::string> present = {}; // files there afterwards
     std::vector<std::string> absent = {};  // files not there afterwards
 };
+
+const std::string kTryHelp = "Try 'fennotra-batch --help' for more information.\n";
 
 const std::string kMapping =
     "No mapping for the Unicode character exists in the target multi-byte code page";
@@ -79,7 +82,7 @@ const Case kCases[] = {
      0,
      lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg",
             "OK - file: {root}/src/å ä ö.jpg copied to {root}/out/å ä ö.jpg"}),
-     "fennotra-batch: 2 OK, 0 ERROR\n",
+     "",
      Match::Whole,
      {"out/a.jpg", "out/å ä ö.jpg"}},
     {"copy with a name taken, a missing file and an empty line",
@@ -89,22 +92,41 @@ const Case kCases[] = {
      lines({"OK - file: {root}/src/a.jpg copied to {root}/out/a.jpg",
             "ERROR - can not copy file: {root}/src/b/a.jpg to {root}/out/a.jpg: {exists}",
             "ERROR - file not found: {root}/src/missing.jpg", "ERROR - file not found: "}),
-     "fennotra-batch: 1 OK, 3 ERROR\n"},
-    {"copy of an empty list",
+     "",
+     Match::Whole},
+    {"copy of an empty list, the summary asked for, the last --jobs counts",
      {},
-     {"copy", "-j", "1", "{root}/list.txt", "{root}/out"},
+     {"--jobs", "0", "copy", "-j", "1", "{root}/list.txt", "{root}/out", "--verbose"},
      0,
      "",
      "fennotra-batch: 0 OK, 0 ERROR\n"},
     {"delete with --yes",
      {"{root}/src/a.jpg", "{root}/src/a.jpg", "{root}/src"},
-     {"delete", "--yes", "{root}/list.txt"},
+     {"delete", "--yes", "{root}/list.txt", "--verbose"},
      1,
      lines({"OK - file: {root}/src/a.jpg deleted", "ERROR - file not found: {root}/src/a.jpg",
             "ERROR - file not found: {root}/src"}),
      "fennotra-batch: 1 OK, 2 ERROR\n",
      Match::Whole,
      {"src/b/a.jpg"},
+     {"src/a.jpg"}},
+    {"-y before the command",
+     {"{root}/src/a.jpg"},
+     {"-y", "delete", "{root}/list.txt"},
+     0,
+     lines({"OK - file: {root}/src/a.jpg deleted"}),
+     "",
+     Match::Whole,
+     {},
+     {"src/a.jpg"}},
+    {"--yes after LIST, --quiet",
+     {"{root}/src/a.jpg"},
+     {"delete", "{root}/list.txt", "--yes", "-q"},
+     0,
+     lines({"OK - file: {root}/src/a.jpg deleted"}),
+     "",
+     Match::Whole,
+     {},
      {"src/a.jpg"}},
     {"delete without --yes deletes nothing",
      {"{root}/src/a.jpg"},
@@ -126,16 +148,49 @@ const Case kCases[] = {
      2,
      "",
      "fennotra-batch: not a folder: {root}/src/a.jpg\n"},
-    {"no command", {}, {}, 2, "", "fennotra-batch: ", Match::Part},
-    {"copy without FOLDER", {}, {"copy", "{root}/list.txt"}, 2, "", "FOLDER", Match::Part},
-    {"an unknown command", {}, {"move", "{root}/list.txt"}, 2, "", "subcommand", Match::Part},
-    {"--jobs 0",
+    {"a list that is not valid UTF-8 is named before the window's message",
+     {"\xFF"},
+     {"copy", "{root}/list.txt", "{root}/out"},
+     2,
+     "",
+     "fennotra-batch: {root}/list.txt: " + kMapping + "\n"},
+    {"an empty LIST is no list",
+     {},
+     {"copy", "", "{root}/out"},
+     2,
+     "",
+     "fennotra-batch: LIST is empty: name a list file, or - for standard input\n" + kTryHelp},
+    {"no command",
+     {},
+     {},
+     2,
+     "",
+     "fennotra-batch: a command is required: copy or delete\n" + kTryHelp},
+    {"copy without FOLDER",
+     {},
+     {"copy", "{root}/list.txt"},
+     2,
+     "",
+     "fennotra-batch: FOLDER is required\n" + kTryHelp},
+    {"an unknown command",
+     {},
+     {"move", "{root}/list.txt"},
+     2,
+     "",
+     "fennotra-batch: unknown command 'move': the commands are copy and delete\n" + kTryHelp},
+    {"--jobs out of range",
      {},
      {"--jobs", "0", "copy", "{root}/list.txt", "{root}/out"},
      2,
      "",
-     "--jobs",
-     Match::Part},
+     "fennotra-batch: --jobs takes a number from 1 to 1024, not '0'\n" + kTryHelp},
+    {"--jobs that is no number",
+     {},
+     {"copy", "{root}/list.txt", "{root}/out", "--jobs", "abc"},
+     2,
+     "",
+     "fennotra-batch: --jobs takes a number from 1 to 1024, not 'abc'\n" + kTryHelp},
+    {"LIST - is standard input, here empty", {}, {"copy", "-", "{root}/out"}, 0, "", ""},
     {"--version", {}, {"--version"}, 0, "fennotra-batch 1.0.0\n", ""},
 };
 
@@ -228,13 +283,35 @@ TEST(BatchProgram, deviceNamesAreNoFilesAndLongFormNamesCopyAsFiles) {
 }
 #endif
 
-TEST(BatchProgram, helpNamesTheCommandsAndTheExitStatuses) {
-    const ProgramRun run = runBatchProgram({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.out, HasSubstr("fennotra-batch copy LIST FOLDER"));
-    EXPECT_THAT(run.out, HasSubstr("fennotra-batch delete --yes LIST"));
-    EXPECT_THAT(run.out, HasSubstr("Exit status"));
-    EXPECT_EQ(run.err, "");
+// Each help opens with its usage, fits 80 columns and lists --jobs.
+TEST(BatchProgram, helpOfEachCommandStartsWithItsUsageAndFitsTheTerminal) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string usage;
+        std::vector<std::string> names;
+    } helps[] = {
+        {{"--help"},
+         "Usage: fennotra-batch [OPTION]... copy LIST FOLDER\n"
+         "  or:  fennotra-batch [OPTION]... delete --yes LIST\n",
+         {"--jobs", "--yes", "--quiet", "--verbose", "--version", "List file:", "byte-order mark",
+          "current folder", "Result lines:", "ERROR - ", "Exit status:"}},
+        {{"copy", "--help"}, "Usage: fennotra-batch copy [OPTION]... LIST FOLDER\n", {"--jobs"}},
+        {{"delete", "{root}/list.txt", "-h"},
+         "Usage: fennotra-batch delete --yes [OPTION]... LIST\n",
+         {"--jobs", "--yes"}},
+    };
+    for (const auto& help : helps) {
+        SCOPED_TRACE(help.arguments.front());
+        const ProgramRun run = runBatchProgram(help.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, help.usage.size()), help.usage);
+        for (const std::string& name : help.names)
+            EXPECT_THAT(run.out, HasSubstr(name));
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 79u) << line;
+    }
 }
 
 } // namespace

@@ -49,7 +49,7 @@ TEST_F(WindowTwin, copyPrintsTheWindowsLines) {
     ASSERT_EQ(windowLines.size(), 5u);
 
     writeSources();
-    const ProgramRun run = runBatchProgram({"copy", listFile(), outFolder()});
+    const ProgramRun run = runBatchProgram({"copy", listFile(), outFolder(), "--verbose"});
 
     EXPECT_EQ(linesOf(run.out), windowLines);
     EXPECT_EQ(run.status, 1);
@@ -67,7 +67,7 @@ TEST_F(WindowTwin, deletePrintsTheWindowsLines) {
     ASSERT_EQ(windowLines.size(), 6u);
 
     writeSources();
-    const ProgramRun run = runBatchProgram({"delete", "--yes", listFile()});
+    const ProgramRun run = runBatchProgram({"delete", "--yes", listFile(), "--verbose"});
 
     EXPECT_EQ(linesOf(run.out), windowLines);
     EXPECT_EQ(run.status, 1);

@@ -1,19 +1,23 @@
 // The real dialogs on Qt: the question box, the done notice, the open dialog
 // and the folder chooser, driven from inside their own event loops.
 #include "tests/ui/ui_support.h"
+#include "text/utf8.h"
 #include "ui/qt/FolderChooserDialog.h"
 #include "ui/qt/QtDialogs.h"
-#include "text/utf8.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -101,10 +105,48 @@ TEST_F(WindowDialogs, doneNoticeIsAWarningWithOk) {
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(box->parentWidget(), &owner);
         EXPECT_TRUE(box->isModal());
+        // Wide enough for its title in the desktop's font, drawn bold as most
+        // title bars do, beside a title bar's three buttons: not "Infor…tion".
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const QFontMetrics title(titleFont);
+        EXPECT_GE(box->width(), title.horizontalAdvance("Information") + 3 * title.height());
         box->button(QMessageBox::Ok)->click();
     });
     dialogs.notify(&owner, "Färdig!", "Information");
     EXPECT_TRUE(seen);
+}
+
+// The open and the save dialog come up large enough that the columns of their
+// file list (name, size, type, date) show whole beside the side bar.
+TEST_F(WindowDialogs, fileDialogsOpenLargeEnoughForTheirColumns) {
+    const std::function<std::optional<QString>()> opens[] = {
+        [this] { return dialogs.openListFile(&owner, {}); },
+        [this] { return dialogs.saveListFile(&owner, {}); },
+    };
+    for (const auto& open : opens) {
+        whenModalShows([&](QWidget* modal) {
+            auto* dialog = expectDialog<QFileDialog>(modal);
+            if (!dialog)
+                return;
+            auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(files, nullptr);
+            const QHeaderView* header = files->header();
+            ASSERT_GE(header->count(), 4);
+            const QFontMetrics metrics = files->fontMetrics();
+            const QString date = QLocale().toString(
+                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), QLocale::ShortFormat);
+            // Names of 25 average characters, a size and a date and time in
+            // full, and no column cut off at the right.
+            EXPECT_GE(header->sectionSize(0), 25 * metrics.averageCharWidth());
+            EXPECT_GT(header->sectionSize(1), metrics.horizontalAdvance("1023.99 KiB"));
+            EXPECT_GT(header->sectionSize(3), metrics.horizontalAdvance(date));
+            EXPECT_LE(header->length(), files->viewport()->width());
+            EXPECT_GE(files->viewport()->height(), 10 * files->fontMetrics().height());
+            dialog->reject();
+        });
+        EXPECT_EQ(open(), std::nullopt);
+    }
 }
 
 TEST_F(WindowDialogs, openDialogReopensOnTheLastPathTakesAnyNameAndSitsHigh) {

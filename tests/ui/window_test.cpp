@@ -2,6 +2,7 @@
 // loading a list file through BitBtn1.
 #include "listfile/listfile.h"
 #include "tests/ui/ui_support.h"
+#include "ui/qt/GlyphButton.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -46,9 +48,6 @@ struct Place {
 std::vector<Place> expectedPlaces(int width, int height) {
     return {
         {"Panel2", {0, 0, width, 41}},
-        {"BitBtn1", {8, 8, 129, 25}},
-        {"BitBtn2", {504, 8, 155, 25}},
-        {"BitBtn3", {664, 8, 121, 25}},
         {"Label1", {0, 41, width, 13}},
         {"ListBox1", {0, 54, width, height - 54 - 33}},
         {"Panel1", {0, height - 33, width, 33}},
@@ -103,6 +102,57 @@ TEST_F(WindowTest, layoutAt96DotsPerInch) {
     }
     EXPECT_EQ(cycle, (std::vector<std::string>{"Button7", "ListBox1", "BitBtn1", "BitBtn2",
                                                "BitBtn3", "Button7"}));
+}
+
+// The top buttons' places and widths are minimums, made for a narrower font
+// than Debian gives for Tahoma: each caption, with its picture, keeps clear of
+// its button's border in the font in use, and the buttons keep their order.
+TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
+    const struct {
+        const char* name;
+        QRect least; // the layout's place
+        bool picture;
+    } buttons[] = {{"BitBtn1", {8, 8, 129, 25}, false},
+                   {"BitBtn2", {504, 8, 155, 25}, true},
+                   {"BitBtn3", {664, 8, 121, 25}, true}};
+    int previousRight = 0;
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        QPushButton* control = open.button(button.name);
+        const QRect place = control->geometry();
+        EXPECT_EQ(place.y(), button.least.y());
+        EXPECT_EQ(place.height(), button.least.height());
+        EXPECT_GE(place.x(), std::max(button.least.x(), previousRight + 5));
+        EXPECT_GE(place.width(), button.least.width());
+        previousRight = place.right() + 1;
+
+        QStyleOptionButton option;
+        option.initFrom(control);
+        option.rect = control->rect();
+        const QRect contents =
+            control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, control);
+        const int label = control->fontMetrics().horizontalAdvance(control->text()) +
+                          (button.picture ? fennotra::ui::GlyphButton::kPictureSize +
+                                                fennotra::ui::GlyphButton::kGap
+                                          : 0);
+        EXPECT_GE(contents.width(), label + 2 * control->fontMetrics().averageCharWidth());
+    }
+    EXPECT_LE(previousRight, window.width());
+}
+
+// Tab reaching the empty list shows where the focus is, as it does on a row.
+TEST_F(WindowTest, emptyListShowsAFocusMark) {
+    ASSERT_TRUE(open.activate());
+    QWidget* list = open.child("ListBox1");
+    QWidget* close = open.child("Button7");
+    close->setFocus();
+    QCoreApplication::processEvents();
+    const QImage without = list->grab().toImage();
+    QTest::keyClick(close, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    const QImage with = list->grab().toImage();
+    EXPECT_NE(with, without);
 }
 
 TEST(WindowClosing, closesByEveryWayOfPressingButton7) {

@@ -21,6 +21,9 @@ public:
     bool hasSelectedLine() const;
 
 protected:
+    // An empty list has no row to carry the focus: it shows the focus mark
+    // where the first row would be, so that Tab is seen to have reached it.
+    void paintEvent(QPaintEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override;
 

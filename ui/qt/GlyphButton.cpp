@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <algorithm>
 #include <cmath>
 
 namespace fennotra::ui {
@@ -62,6 +63,17 @@ QPixmap GlyphButton::pictureAt(qreal ratio) {
     QPixmap picture = scaled_;
     picture.setDevicePixelRatio(ratio);
     return picture;
+}
+
+QSize GlyphButton::sizeHint() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QFontMetrics& metrics = option.fontMetrics;
+    int width = metrics.horizontalAdvance(option.text) + 2 * metrics.averageCharWidth();
+    if (!option.icon.isNull())
+        width += kPictureSize + kGap;
+    const int height = std::max(metrics.height(), option.icon.isNull() ? 0 : kPictureSize);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(width, height), this);
 }
 
 // The style draws the frame and the focus; the label is placed here because

@@ -22,6 +22,10 @@ public:
     static constexpr int kPictureSize = 16;
     static constexpr int kGap = 4;
 
+    // The picture and the caption in the font in use, with room to spare on
+    // either side, inside the style's frame.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

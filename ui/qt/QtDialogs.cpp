@@ -1,18 +1,25 @@
 #include "ui/qt/QtDialogs.h"
 
-#include "ui/qt/FolderChooserDialog.h"
 #include "text/utf8.h"
+#include "ui/qt/FolderChooserDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +50,22 @@ protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
+// A box narrower than its title has the title cut by the window manager
+// ("Infor…tion"). QMessageBox fixes its own size from its grid, so the room
+// goes into the grid: the title in the desktop's font, bold as most title bars
+// draw it, and the title bar's buttons beside it.
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // The monitor showing the active window, or else the main window.
 QScreen* screenOfActiveWindow(QWidget* parent) {
     QWidget* reference = QApplication::activeWindow();
@@ -59,6 +82,10 @@ void placeInUpperThird(QWidget& dialog, QWidget* parent) {
     if (!screen)
         return;
     dialog.adjustSize();
+    // adjustSize() keeps a window within two thirds of the screen; its own
+    // size hint may ask for more.
+    dialog.resize(dialog.size().expandedTo(
+        dialog.sizeHint().boundedTo(screen->availableGeometry().size() * 9 / 10)));
     const QRect area = screen->geometry();
     const QSize size = dialog.size();
     dialog.move(area.x() + (area.width() - size.width()) / 2,
@@ -148,7 +175,40 @@ public:
         return withNameBytes(QDir::toNativeSeparators(files.first()));
     }
 
+    // Qt's own size cuts the columns of the file list: the dialog opens large
+    // enough for long names, the size, the type and the date in the font in
+    // use (placeInUpperThird keeps it within the screen).
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        return QFileDialog::sizeHint().expandedTo(
+            QSize(110 * metrics.averageCharWidth(), 32 * metrics.height()));
+    }
+
 protected:
+    // Qt gives the name column most of the width and cuts the type and the
+    // date: each column gets the width its texts need in the font in use, and
+    // the name the rest.
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        auto* files = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!files || files->header()->count() < 4)
+            return;
+        const QFontMetrics metrics = files->fontMetrics();
+        const int room = 3 * metrics.averageCharWidth();
+        const QString date = QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+                                                QLocale::ShortFormat);
+        const int widths[] = {metrics.horizontalAdvance(QStringLiteral("1023.99 KiB")) + room,
+                              16 * metrics.averageCharWidth() + room,
+                              metrics.horizontalAdvance(date) + room};
+        QHeaderView* header = files->header();
+        int rest = files->viewport()->width();
+        for (int column = 1; column <= 3; ++column) {
+            header->resizeSection(column, widths[column - 1]);
+            rest -= widths[column - 1];
+        }
+        header->resizeSection(0, std::max(rest, 20 * metrics.averageCharWidth()));
+    }
+
     // The suffix is settled before the dialog goes on, so that saving asks
     // about the very file that will be replaced. The name goes into the field
     // itself: selectFile() leaves a field that has the focus alone.
@@ -199,12 +259,14 @@ bool QtDialogs::confirm(QWidget* parent, const QString& text, const QString& cap
                     parent);
     box.setTextFormat(Qt::PlainText); // paths may hold '<' and '&'
     box.setDefaultButton(QMessageBox::Yes);
+    makeRoomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::notify(QWidget* parent, const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    makeRoomForTitle(box);
     box.exec();
 }
 

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 using fennotra::ui::Dialogs;
@@ -122,13 +123,20 @@ TKarvelundMoveBilder::~TKarvelundMoveBilder() {
 void TKarvelundMoveBilder::buildControls() {
     Panel2 = makePanel(this, "Panel2", 41);
     BitBtn1 = makeButton(Panel2, "BitBtn1", QStringLiteral("Välj fil med bilder..."), {});
-    BitBtn1->setGeometry(8, 8, 129, 25);
     BitBtn2 = makeButton(Panel2, "BitBtn2", QStringLiteral("Kopiera bilderna till..."),
                          QStringLiteral(":/pictures/copy.xpm"));
-    BitBtn2->setGeometry(504, 8, 155, 25);
     BitBtn3 = makeButton(Panel2, "BitBtn3", QStringLiteral("Radera bilderna..."),
                          QStringLiteral(":/pictures/delete.xpm"));
-    BitBtn3->setGeometry(664, 8, 121, 25);
+    // The layout's widths were made for a narrower font than a desktop may
+    // give for Tahoma (Debian: DejaVu Sans): they are minimums, and a wider
+    // caption widens its button, the next one keeping its gap.
+    const auto width = [](const QPushButton* button, int layoutWidth) {
+        return std::max(layoutWidth, button->sizeHint().width());
+    };
+    BitBtn1->setGeometry(8, 8, width(BitBtn1, 129), 25);
+    BitBtn2->setGeometry(504, 8, width(BitBtn2, 155), 25);
+    BitBtn3->setGeometry(std::max(664, BitBtn2->geometry().right() + 1 + 5), 8, width(BitBtn3, 121),
+                         25);
 
     Label1 = new QLabel(QStringLiteral("Bilder i vald fil:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -239,9 +247,8 @@ void TKarvelundMoveBilder::copyAllLines() {
 void TKarvelundMoveBilder::saveListAs() {
     if (busy_.busy())
         return;
-    const QString folder = lastListFile_.empty()
-                               ? QString()
-                               : QFileInfo(toQString(lastListFile_)).absolutePath();
+    const QString folder =
+        lastListFile_.empty() ? QString() : QFileInfo(toQString(lastListFile_)).absolutePath();
     const std::optional<QString> chosen = dialogs_->saveListFile(this, folder);
     if (!chosen)
         return;
