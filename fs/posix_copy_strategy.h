@@ -40,6 +40,8 @@ struct CopyOptions {
     std::size_t chunkBytes = std::size_t{1} << 30; // largest single request for data
     // Runs after each piece of data is written (tests change the source there).
     std::function<void()> afterChunk;
+    // Starts the kernel writing each finished copy's data out (Linux).
+    bool startWriteBack = true;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;
 };
