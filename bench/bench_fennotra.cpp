@@ -2,7 +2,7 @@
 // turns with its reference command within one run, on fixtures made here.
 //
 //   bench_fennotra [--tiny] [--scale F] [--reps N] [--large-reps N]
-//                  [--cases copy-small,copy-large,delete,load] [--dir FOLDER]
+//                  [--cases copy-small,copy-large,delete,load,missing-run] [--dir FOLDER]
 //
 // Fennotra is measured twice: through the run engine over a minimal host,
 // and through the real window on the offscreen platform, its dialogs
@@ -34,13 +34,18 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <cstring>
 #include <vector>
 
 using namespace fennotra::bench;
 
 namespace {
 
-const std::set<std::string> kCases = {"copy-small", "copy-large", "delete", "load"};
+const std::set<std::string> kCases = {"copy-small", "copy-large", "delete", "load",
+                                       "missing-run"};
 
 struct Options {
     double scale = 1.0;
@@ -239,13 +244,15 @@ struct Row {
     std::optional<double> referenceMedian; // nothing when the tool is missing
     Goal goal = Goal::None;
     double limit = 0;
+    std::string shown; // in place of a time
+    std::string goalText;
 };
 
 class Table {
 public:
     void add(const std::string& job, const Contender& fennotra, const Contender& reference,
              Goal goal = Goal::None, double limit = 0) {
-        Row row{job, fennotra.name, median(fennotra.times), {}, reference.name, {}, goal, limit};
+        Row row{job, fennotra.name, median(fennotra.times), {}, reference.name, {}, goal, limit, {}, {}};
         if (!fennotra.flushes.empty())
             row.flush = median(fennotra.flushes);
         if (!reference.missing)
@@ -259,7 +266,14 @@ public:
             return;
         Row row{job + ": longest time without handling events", window.name,
                 *std::max_element(window.gaps.begin(), window.gaps.end()), {}, "", {},
-                Goal::AtMostMs, limitMs};
+                Goal::AtMostMs, limitMs, {}, {}};
+        rows_.push_back(row);
+    }
+
+    // A figure that is no time, such as peak memory against the list's size.
+    void addText(const std::string& job, const std::string& via, const std::string& shown,
+                 const std::string& goalText) {
+        Row row{job, via, 0, {}, "", {}, Goal::None, 0, shown, goalText};
         rows_.push_back(row);
     }
 
@@ -269,7 +283,7 @@ public:
         std::printf("|---|---|---:|---:|---|---:|---:|---|\n");
         for (const Row& r : rows_) {
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.job.c_str(), r.via.c_str(),
-                        time(r.median).c_str(), r.flush ? time(*r.flush).c_str() : "",
+                        r.shown.empty() ? time(r.median).c_str() : r.shown.c_str(), r.flush ? time(*r.flush).c_str() : "",
                         r.reference.c_str(),
                         r.reference.empty()  ? ""
                         : r.referenceMedian ? time(*r.referenceMedian).c_str()
@@ -292,6 +306,8 @@ private:
         return text;
     }
     static std::string goal(const Row& r) {
+        if (!r.goalText.empty())
+            return r.goalText;
         char text[64] = "";
         if (r.goal == Goal::UnderOneSecond)
             std::snprintf(text, sizeof text, "< 1 s: %s", r.median < 1000 ? "met" : "missed");
@@ -370,6 +386,7 @@ public:
               bool largeFiles);
     void remove(const std::string& job, const FileSet& set, int reps);
     void load(const std::string& job, const fsys::path& list, std::size_t lines, int reps);
+    void missingRun(const std::string& job, const fsys::path& list, std::size_t lines, int reps);
     const Table& table() const { return table_; }
 
 private:
@@ -590,6 +607,128 @@ void Bench::load(const std::string& job, const fsys::path& list, std::size_t lin
     table_.add(job, window, wc, Goal::UnderOneSecond);
 }
 
+// ---- a run over a long list of files that are not there ---------------------
+
+// This process's resident memory now and at its peak since the peak was last
+// reset, in bytes.
+std::size_t statusBytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(std::strlen(field))) * 1024;
+    }
+    return 0;
+}
+
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// fennotra-batch beside this program in the build folder.
+fsys::path batchProgram() {
+    return fsys::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "batch" /
+           "fennotra-batch";
+}
+
+// Runs `argv` with its output thrown away; its exit status and peak memory.
+std::pair<int, std::size_t> runMeasured(const std::vector<std::string>& args) {
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        throw std::runtime_error(args[0] + " did not end by itself");
+    return {WEXITSTATUS(status), static_cast<std::size_t>(usage.ru_maxrss) * 1024};
+}
+
+std::string peakText(std::size_t peak, std::size_t file) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.1f MiB, %.2f x the list (%.1f MiB)", peak / 1048576.0,
+                  static_cast<double>(peak) / static_cast<double>(file), file / 1048576.0);
+    return text;
+}
+
+// A copy run over a list of files none of which exist: each line is replaced
+// by its error, so what the run keeps of a million results shows. The
+// command-line twin runs as a process of its own (its peak is the whole
+// process's); the window's peak is what it holds above the window with an
+// empty list, list included.
+void Bench::missingRun(const std::string& job, const fsys::path& list, std::size_t lines,
+                       int reps) {
+    const std::size_t fileBytes = fsys::file_size(list);
+    const fsys::path program = batchProgram();
+    fsys::path target;
+    std::vector<std::size_t> batchPeaks;
+    std::vector<std::size_t> windowPeaks;
+    std::size_t windowBase = 0;
+    int status = 0;
+
+    Contender batch{"fennotra-batch",
+                    [&] { target = freshTarget(); },
+                    [&] {
+                        if (!fsys::exists(program))
+                            return false;
+                        const auto [exit, peak] =
+                            runMeasured({program.string(), "copy", list.string(), target.string()});
+                        status = exit;
+                        batchPeaks.push_back(peak);
+                        return true;
+                    },
+                    [&] {
+                        if (status != 1)
+                            throw std::runtime_error("fennotra-batch ended with " +
+                                                     std::to_string(status) + ", expected 1");
+                    }};
+    Contender window{"window",
+                     [&] {
+                         loadIntoWindow(emptyList_);
+                         malloc_trim(0);
+                         windowBase = statusBytes("VmRSS:");
+                         resetPeakMemory();
+                         loadIntoWindow(list);
+                         target = freshTarget();
+                         dialogs_.folder = qstring(target);
+                     },
+                     [&] {
+                         window_.BitBtn2Click();
+                         windowPeaks.push_back(statusBytes("VmHWM:") - windowBase);
+                         return true;
+                     },
+                     [&] {
+                         const std::size_t count = window_.entryCount();
+                         if (count != lines ||
+                             window_.entry(count - 1).rfind(u"ERROR - file not found: ", 0) != 0)
+                             throw std::runtime_error("window: the last line is no error");
+                     }};
+    measure(job, {&batch, &window}, reps);
+    for (const auto* c : {&batch, &window}) {
+        if (c->missing)
+            continue;
+        const double took = median(c->times);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f ms", took);
+        table_.addText(job, c->name, text, took <= 4000 ? "<= 4 s: met" : "<= 4 s: missed");
+        std::vector<double> peaks;
+        for (const std::size_t p : c == &batch ? batchPeaks : windowPeaks)
+            peaks.push_back(static_cast<double>(p));
+        const auto peak = static_cast<std::size_t>(median(peaks));
+        table_.addText(job + ": peak memory", c->name, peakText(peak, fileBytes),
+                       peak <= 3 * fileBytes ? "<= 3 x the list: met" : "<= 3 x the list: missed");
+    }
+}
+
 // ---- the machine -------------------------------------------------------------
 
 std::string cpuModel() {
@@ -691,6 +830,15 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
         bench.load("load " + grouped(lines) + " lines", list, lines, options.reps);
     }
 
+    if (wanted("missing-run")) {
+        std::fprintf(stderr, "making the list of missing files\n");
+        const std::size_t lines = scaled(1'000'000, s, 100);
+        const fsys::path list = root / "saknade.txt";
+        writeGeneratedList(list, lines);
+        bench.missingRun("copy " + grouped(lines) + " missing files", list, lines,
+                         std::min(options.reps, 3));
+    }
+
     std::printf("Machine: %ld cores, %s; temporary folder on %s\n", sysconf(_SC_NPROCESSORS_ONLN),
                 cpuModel().c_str(), fileSystemOf(root).c_str());
     std::printf("Load average before: %s, after: %s\n", loadBefore.c_str(), loadAverage().c_str());
@@ -709,7 +857,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--tiny] [--scale F] [--reps N] [--large-reps N]\n"
-                     "       [--cases copy-small,copy-large,delete,load] [--dir FOLDER]\n",
+                     "       [--cases copy-small,copy-large,delete,load,missing-run] [--dir FOLDER]\n",
                      argv[0]);
         return 2;
     }

@@ -445,6 +445,18 @@ int closeAfterWriting(Fd& file) {
     return 0;
 }
 
+// Asks the kernel to start writing the finished copy out now, without waiting
+// for it, so the disk works while later files are copied and the run's final
+// flush finds little left. Only a hint: its failure changes nothing, since the
+// final flush reports what did not reach the disk.
+void startWriteBack(int file) {
+#ifdef __linux__
+    ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+#endif
+}
+
 // ---- publishing a hidden temporary ----------------------------------------
 
 // link() refuses an existing name; the hidden name goes with the temporary.
@@ -527,6 +539,8 @@ Step copyInto(int in, const struct stat& source, int folder, const std::string& 
         return Step::failed(e);
     if (const int e = closeAfterWriting(temporary.file))
         return Step::failed(e);
+    if (options.startWriteBack)
+        startWriteBack(temporary.file.get());
     if (options.beforePublish)
         options.beforePublish();
     if (temporary.anonymous)

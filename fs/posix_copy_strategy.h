@@ -40,6 +40,10 @@ struct CopyOptions {
     std::size_t chunkBytes = std::size_t{1} << 30; // largest single request for data
     // Runs after each piece of data is written (tests change the source there).
     std::function<void()> afterChunk;
+    // Starts the kernel writing each finished copy's data out (Linux). Off:
+    // on a two-core virtual machine it halved the run's final flush but slowed
+    // the copying more than that, so whole runs took longer.
+    bool startWriteBack = false;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;
 };

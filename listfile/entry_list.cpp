@@ -4,8 +4,10 @@
 #include "listfile/listfile.h"
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace fennotra::listfile {
 
@@ -141,7 +143,7 @@ void checkAndSplit(Encoding encoding, std::string_view text, LineStarts& starts)
 
 EntryList::EntryList(std::vector<std::u16string> entries) : count_(entries.size()) {
     for (std::size_t i = 0; i < entries.size(); ++i)
-        replaced_.set(i, std::move(entries[i]), count_);
+        replaced_.set(i, entries[i], *this);
 }
 
 EntryList::EntryList(fs::Block<char> file) : file_(std::move(file)) {
@@ -156,15 +158,15 @@ EntryList::EntryList(fs::Block<char> file) : file_(std::move(file)) {
 std::u16string EntryList::at(std::size_t index) const {
     if (index >= count_)
         throw std::out_of_range("entry index past the end of the list");
-    if (const std::u16string* replaced = replaced_.find(index))
-        return *replaced;
+    if (replaced_.holds(index))
+        return replaced_.find(index, *this);
     return decodeLine(index);
 }
 
 void EntryList::replace(std::size_t index, std::u16string text) {
     if (index >= count_)
         throw std::out_of_range("entry index past the end of the list");
-    replaced_.set(index, std::move(text), count_);
+    replaced_.set(index, text, *this);
 }
 
 // UTF-8 was checked at load, so no line can fail here; UTF-16 is taken as it
@@ -196,23 +198,151 @@ std::u16string EntryList::decodeLine(std::size_t index) const {
     return line;
 }
 
-const std::u16string* EntryList::Replaced::find(std::size_t index) const {
-    if (pages_.empty())
-        return nullptr;
-    const std::unique_ptr<Page>& page = pages_[index / kPageSize];
-    if (!page)
-        return nullptr;
-    const std::optional<std::u16string>& slot = (*page)[index % kPageSize];
-    return slot ? &*slot : nullptr;
+namespace {
+
+// A replaced line's record in its page: a header (the units kept, whether
+// they take two bytes, whether the file's line was left out and then where),
+// then the units, low byte first where they take two.
+constexpr std::uint64_t kWide = 1;
+constexpr std::uint64_t kSpliced = 2;
+
+void putNumber(std::string& out, std::uint64_t n) {
+    for (; n >= 0x80; n >>= 7)
+        out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+    out.push_back(static_cast<char>(n));
 }
 
-void EntryList::Replaced::set(std::size_t index, std::u16string text, std::size_t count) {
+std::uint64_t takeNumber(const char*& p) {
+    std::uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<Byte>(*p++);
+        n |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80)
+            return n;
+    }
+}
+
+struct Record {
+    std::uint64_t units = 0;
+    bool wide = false;
+    bool spliced = false;
+    std::size_t splicedAt = 0;
+    const char* data = nullptr;
+    const char* end() const { return data + units * (wide ? 2 : 1); }
+};
+
+Record readRecord(const char* p) {
+    Record r;
+    const std::uint64_t header = takeNumber(p);
+    r.units = header >> 2;
+    r.wide = (header & kWide) != 0;
+    r.spliced = (header & kSpliced) != 0;
+    if (r.spliced)
+        r.splicedAt = static_cast<std::size_t>(takeNumber(p));
+    r.data = p;
+    return r;
+}
+
+void appendUnits(std::u16string& out, const Record& r, std::size_t from, std::size_t to) {
+    const auto* p = reinterpret_cast<const Byte*>(r.data);
+    for (std::size_t i = from; i < to; ++i)
+        out.push_back(r.wide ? static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8) : p[i]);
+}
+
+void writeUnits(std::string& out, std::u16string_view units, bool wide) {
+    for (const char16_t unit : units) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        if (wide)
+            out.push_back(static_cast<char>(unit >> 8));
+    }
+}
+
+// Left out below this many units, the file's line saves less than it costs.
+constexpr std::size_t kShortestSplice = 4;
+
+} // namespace
+
+bool EntryList::Replaced::holds(std::size_t index) const {
     if (pages_.empty())
-        pages_.resize((count + kPageSize - 1) / kPageSize);
-    std::unique_ptr<Page>& page = pages_[index / kPageSize];
-    if (!page)
-        page = std::make_unique<Page>();
-    (*page)[index % kPageSize] = std::move(text);
+        return false;
+    const std::unique_ptr<Page>& page = pages_[index / kPageSize];
+    return page && page->offsets[index % kPageSize] != kEmpty;
+}
+
+std::u16string EntryList::Replaced::find(std::size_t index, const EntryList& list) const {
+    const Page& page = *pages_[index / kPageSize];
+    const Record r = readRecord(page.bytes.data() + page.offsets[index % kPageSize]);
+    std::u16string line;
+    if (!r.spliced) {
+        line.reserve(r.units);
+        appendUnits(line, r, 0, r.units);
+        return line;
+    }
+    const std::u16string original = list.decodeLine(index);
+    line.reserve(r.units + original.size());
+    appendUnits(line, r, 0, r.splicedAt);
+    line += original;
+    appendUnits(line, r, r.splicedAt, r.units);
+    return line;
+}
+
+void EntryList::Replaced::set(std::size_t index, std::u16string_view text,
+                              const EntryList& list) {
+    if (pages_.empty())
+        pages_.resize((list.count_ + kPageSize - 1) / kPageSize);
+    std::unique_ptr<Page>& slot = pages_[index / kPageSize];
+    if (!slot)
+        slot = std::make_unique<Page>();
+    Page& page = *slot;
+
+    std::size_t at = std::u16string_view::npos;
+    std::size_t originalSize = 0;
+    if (list.hasFileLines()) {
+        const std::u16string original = list.decodeLine(index);
+        if (original.size() >= kShortestSplice) {
+            at = text.find(original);
+            originalSize = original.size();
+        }
+    }
+    const std::u16string_view before = at == std::u16string_view::npos ? text : text.substr(0, at);
+    const std::u16string_view after =
+        at == std::u16string_view::npos ? std::u16string_view{} : text.substr(at + originalSize);
+    const bool wide = std::any_of(text.begin(), text.end(), [](char16_t u) { return u > 0xFF; });
+
+    std::uint32_t& offset = page.offsets[index % kPageSize];
+    if (offset != kEmpty) {
+        const char* old = page.bytes.data() + offset;
+        page.unused += static_cast<std::size_t>(readRecord(old).end() - old);
+    }
+    if (2 * text.size() + 32 > kEmpty - page.bytes.size())
+        throw std::bad_alloc(); // a page's lines beyond 4 GiB: offsets are 32 bits
+    const std::size_t start = page.bytes.size();
+    putNumber(page.bytes, (before.size() + after.size()) << 2 | (wide ? kWide : 0) |
+                              (at == std::u16string_view::npos ? 0 : kSpliced));
+    if (at != std::u16string_view::npos)
+        putNumber(page.bytes, at);
+    writeUnits(page.bytes, before, wide);
+    writeUnits(page.bytes, after, wide);
+    offset = static_cast<std::uint32_t>(start);
+    if (page.unused > page.bytes.size() / 2)
+        compact(page);
+}
+
+// Lines replaced again leave their former records behind; once those are half
+// the page, the live ones are copied into a buffer of their own.
+void EntryList::Replaced::compact(Page& page) {
+    std::string bytes;
+    bytes.reserve(page.bytes.size() - page.unused);
+    for (std::uint32_t& offset : page.offsets) {
+        if (offset == kEmpty)
+            continue;
+        const char* record = page.bytes.data() + offset;
+        const char* end = readRecord(record).end();
+        offset = static_cast<std::uint32_t>(bytes.size());
+        bytes.append(record, end);
+    }
+    page.bytes = std::move(bytes);
+    page.unused = 0;
 }
 
 } // namespace fennotra::listfile

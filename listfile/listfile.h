@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,19 +46,33 @@ public:
 
 private:
     // Lines replaced after loading: nothing until the first replacement, then
-    // one page of slots for each 1,024 lines where a line was replaced.
+    // one page for each 1,024 lines where a line was replaced. A page keeps its
+    // lines one after another in one buffer: one byte a unit where every unit
+    // fits in one, else two, and without the list's own line where the
+    // replacement holds it (a result line names its entry), so a million
+    // results take little more than their text beyond the entries.
     class Replaced {
     public:
-        const std::u16string* find(std::size_t index) const;
-        void set(std::size_t index, std::u16string text, std::size_t count);
+        bool holds(std::size_t index) const;
+        // The line as set; `list` gives the file's line where it was left out.
+        std::u16string find(std::size_t index, const EntryList& list) const;
+        void set(std::size_t index, std::u16string_view text, const EntryList& list);
 
     private:
         static constexpr std::size_t kPageSize = 1024;
-        using Page = std::array<std::optional<std::u16string>, kPageSize>;
+        static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+        struct Page {
+            Page() { offsets.fill(kEmpty); }
+            std::array<std::uint32_t, kPageSize> offsets; // into `bytes`, or kEmpty
+            std::string bytes;
+            std::size_t unused = 0; // bytes of lines replaced again
+        };
+        static void compact(Page& page);
         std::vector<std::unique_ptr<Page>> pages_;
     };
 
     std::u16string decodeLine(std::size_t index) const;
+    bool hasFileLines() const { return starts_.size() > count_; }
 
     fs::Block<char> file_;
     std::size_t textBegin_ = 0; // after the mark

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -145,20 +148,55 @@ std::u16string comparableName(std::u16string_view name) {
 // BILD~1.JPG, which FAT and Windows give long names, may alias a name made
 // earlier or later, so they run alone too. And every copy takes its share of
 // the target's free space.
-Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder) {
+namespace {
+
+// The target's allocation unit, asked once per run on the first worker that
+// needs it, not once per entry.
+class TargetBlock {
+public:
+    explicit TargetBlock(std::u16string folder) : folder_(std::move(folder)) {}
+    std::uint64_t get() {
+        std::call_once(once_, [this] {
+            const std::optional<TargetSpace> space = targetSpace(folder_);
+            block_ = space ? space->block : 0;
+        });
+        return block_;
+    }
+
+private:
+    std::u16string folder_;
+    std::once_flag once_;
+    std::uint64_t block_ = 0;
+};
+
+Ordering copyOrderingWith(const std::u16string& entry,
+                          const std::function<std::uint64_t()>& targetBlock) {
     Ordering ordering;
     ordering.keys.push_back(nameKey(entry));
     const bool mayBeShortName = fs::fileNamePart(entry).find(u'~') != std::u16string::npos;
     const fs::PathIdentity identity = fs::identify(entry);
     const bool leadsNowhereYet = identity.name && !identity.target;
     ordering.alone = mayBeShortName || leadsNowhereYet;
-    const std::optional<TargetSpace> space = targetSpace(targetFolder);
-    ordering.space = spaceOf(entry, space ? space->block : 0);
+    // Nothing under the name: no data to make room for.
+    if (identity.target)
+        ordering.space = spaceOf(entry, targetBlock());
     return ordering;
 }
 
+} // namespace
+
+Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder) {
+    return copyOrderingWith(entry, [&] {
+        const std::optional<TargetSpace> space = targetSpace(targetFolder);
+        return space ? space->block : 0;
+    });
+}
+
 EntryWork copyWork(const std::u16string& targetFolder) {
-    return {[targetFolder](const std::u16string& entry) { return copyOrdering(entry, targetFolder); },
+    auto block = std::make_shared<TargetBlock>(targetFolder);
+    return {[block](const std::u16string& entry) {
+                return copyOrderingWith(entry, [&] { return block->get(); });
+            },
             [targetFolder](const std::u16string& entry, Turn& turn) {
                 return copyEntry(entry, targetFolder, turn);
             },

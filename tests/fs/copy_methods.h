@@ -16,6 +16,7 @@ struct CopyMethod {
     // The data sits in a hidden temporary: the target folder shows it before
     // the name is taken, and a copy killed half way leaves it there.
     bool hiddenTemporary;
+    bool startWriteBack = false; // off by default; the same results with it
 };
 
 inline void PrintTo(const CopyMethod& method, std::ostream* out) {
@@ -26,6 +27,7 @@ inline fs::posix::CopyOptions optionsFor(const CopyMethod& method) {
     fs::posix::CopyOptions options;
     options.publish = method.publish;
     options.data = method.data;
+    options.startWriteBack = method.startWriteBack;
     return options;
 }
 
@@ -34,6 +36,7 @@ using fs::posix::Publish;
 
 inline constexpr CopyMethod kCopyMethods[] = {
     {"Automatic", Publish::Automatic, DataPath::Automatic, false},
+    {"AutomaticStartingWriteBack", Publish::Automatic, DataPath::Automatic, false, true},
 #ifdef __linux__
     {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, false},
     {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite, false},

@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 
 namespace fennotra::listfile {
 namespace {
 
 using Entries = std::vector<std::u16string>;
 using namespace std::string_view_literals;
+
+std::u16string text(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
 
 // A replaced line reads back as given, once or again, and leaves the lines
 // around it as the file has them, whatever the file's encoding.
@@ -36,6 +42,42 @@ TEST(EntryList, replacedLinesStandBesideTheFileText) {
         EXPECT_THROW(list.at(3), std::out_of_range);
         EXPECT_THROW(list.replace(3, u"x"), std::out_of_range);
     }
+}
+
+// Replaced lines are kept in pages, one or two bytes a unit and without the
+// file's line where they hold it; every form reads back as given, over several
+// pages and after lines replaced again and again.
+TEST(EntryList, replacedLinesReadBackOverManyPages) {
+    constexpr std::size_t kLines = 2600; // three pages
+    std::string file = "\xEF\xBB\xBF";
+    std::vector<std::u16string> model;
+    for (std::size_t i = 0; i < kLines; ++i) {
+        const std::string name = "/m\xC3\xA4pp " + std::to_string(i) + "/bild.jpg";
+        file += name + "\n";
+        model.push_back(u"/m\u00E4pp " + text(i) + u"/bild.jpg");
+    }
+    EntryList list = decodeList(file);
+    ASSERT_EQ(allEntries(list), model);
+
+    const auto resultFor = [&](std::size_t i, int round) -> std::u16string {
+        const std::u16string& entry = model[i];
+        switch ((i + round) % 7) {
+        case 0: return u"ERROR - file not found: " + entry;
+        case 1: return u"OK - file: " + entry + u" copied to /t/" + entry;
+        case 2: return u"\u20AC " + entry + u" \U0001F600"; // two bytes a unit
+        case 3: return std::u16string(u"\xD800 lone ") + entry; // a surrogate as it stands
+        case 4: return u"";
+        case 5: return entry.substr(0, 3); // shorter than the entry: kept whole
+        default: return entry + entry;
+        }
+    };
+    for (std::size_t i = 0; i < kLines; i += 2)
+        list.replace(i, model[i] = resultFor(i, 0));
+    // Lines replaced again fill a page with former lines, which go.
+    for (int round = 1; round < 40; ++round)
+        for (std::size_t i = 1024; i < 1100; ++i)
+            list.replace(i, model[i] = resultFor(i, round));
+    EXPECT_EQ(allEntries(list), model);
 }
 
 TEST(EntryList, givenEntriesAreKeptAsTheyAre) {
