@@ -106,18 +106,6 @@ int copyByKernel(int in, int out, off_t& offset, off_t end, const CopyOptions& o
     return 0;
 }
 
-int writeAll(int out, const char* bytes, std::size_t size, off_t offset) {
-    for (std::size_t put = 0; put < size;) {
-        const ssize_t n = ::pwrite(out, bytes + put, size - put, offset + static_cast<off_t>(put));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        put += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Copies in[offset, end) to the same place in `out` by plain reads and
 // writes, moving `offset` on; it stops short of `end` where the source ends.
 int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
@@ -135,7 +123,7 @@ int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions
             return errno;
         if (got == 0)
             return 0;
-        if (const int e = writeAll(out, buffer.get(), static_cast<std::size_t>(got), offset))
+        if (const int e = writeAllAt(out, {buffer.get(), static_cast<std::size_t>(got)}, offset))
             return e;
         offset += got;
         chunkWritten(options);
@@ -167,7 +155,7 @@ int writeZeros(int out, off_t from, off_t to) {
     for (off_t at = from; at < to;) {
         const auto now = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(to - at), bufferBytes));
-        if (const int e = writeAll(out, zeros.data(), now, at))
+        if (const int e = writeAllAt(out, {zeros.data(), now}, at))
             return e;
         at += static_cast<off_t>(now);
     }

@@ -126,6 +126,35 @@ Result flushFolder(std::u16string_view folder) {
     return Result::success();
 }
 
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int writeAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     constexpr std::size_t kReadStep = std::size_t{64} << 10;
     const auto native = nativePath(path);
@@ -150,7 +179,8 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     for (;;) {
         if (read.size() == read.capacity())
             read.reserve(read.capacity() + std::max(kReadStep, read.capacity() / 2));
-        const ssize_t n = ::read(fd.get(), read.data() + read.size(), read.capacity() - read.size());
+        const ssize_t n =
+            ::read(fd.get(), read.data() + read.size(), read.capacity() - read.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

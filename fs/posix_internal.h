@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 
@@ -14,6 +15,11 @@ namespace fennotra::fs {
 // The byte form of a path, or nothing when no file can carry that name
 // (defined in fs_posix.cpp).
 std::optional<std::string> nativePath(std::u16string_view path);
+
+// Writes all of `bytes` at the descriptor's position, or at `offset`; 0 or the
+// errno (EIO for a write that moves nothing, rather than trying for ever).
+int writeAll(int fd, std::string_view bytes);
+int writeAllAt(int fd, std::string_view bytes, off_t offset);
 
 // Closes on every way out; close() reports what the kernel said.
 class Fd {

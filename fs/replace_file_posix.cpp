@@ -55,17 +55,7 @@ public:
         return EEXIST;
     }
 
-    int writeAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return 0;
-    }
+    int writeAll(std::string_view bytes) { return fs::writeAll(fd_, bytes); }
 
     // The data on the medium and the descriptor closed; close() can report a
     // write error that the writes did not.
@@ -139,16 +129,8 @@ int writeInPlace(const std::string& target, std::string_view bytes) {
     int e = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
     if (e == EINVAL || e == EOPNOTSUPP)
         e = 0;
-    for (off_t at = 0; e == 0 && at < size;) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + at, bytes.size() - static_cast<std::size_t>(at), at);
-        if (n < 0 && errno != EINTR)
-            e = errno;
-        else if (n == 0)
-            e = EIO;
-        else if (n > 0)
-            at += n;
-    }
+    if (e == 0)
+        e = writeAllAt(fd, bytes, 0);
     if (e == 0 && ::ftruncate(fd, size) != 0)
         e = errno;
     if (e == 0 && ::fsync(fd) != 0)

@@ -101,18 +101,6 @@ bool stillNames(int folder, const std::string& name, int fd) {
            ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
-int writeAll(int fd, const std::string& bytes) {
-    for (std::size_t put = 0; put < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        put += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 class PosixRecord final : public Record {
 public:
     PosixRecord(Fd states, std::string name, Fd file)
