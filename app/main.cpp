@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "app/failure_display.h"
 #include "app/startup.h"
 #include "ui/qt/UFennotraMain.h"
 
@@ -30,18 +29,13 @@ int main(int argc, char* argv[]) {
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/fennotra.png")));
 
     TKarvelundMoveBilder window;
-    const auto showOverWindow = [&window](std::exception_ptr failure) {
-        showFailure(&window, failure);
-    };
-    window.setFailureHandler(showOverWindow);
-    app.setFailureHandler(showOverWindow);
-    // Windows itself applies a shortcut's maximised or minimised start to
-    // the first window a program shows.
+    // The window shows its handlers' failures itself; this is the rest.
+    app.setFailureHandler([&window](std::exception_ptr failure) { window.showFailure(failure); });
     window.show();
     // "Fennotra PATH", as the file manager starts it for a list file: loaded
     // once the window is up, so that a failure shows over it.
     if (const auto named = listFileArgument(argc, argv))
         QMetaObject::invokeMethod(
-            &window, [&window, path = *named] { window.openListFile(path); }, Qt::QueuedConnection);
+            &window, [&window, path = *named] { window.loadListFileAt(path); }, Qt::QueuedConnection);
     return app.exec();
 }

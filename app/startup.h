@@ -23,15 +23,15 @@ DisplaySettings currentDisplaySettings(int argc, char** argv);
 // Platforms that need no display (offscreen, vnc, ...) always pass.
 std::optional<std::string> missingDisplayMessage(const DisplaySettings& settings);
 
-// While alive, a fatal message from the toolkit (it cannot open a display
-// that is set but not there) ends the program with one line and exit code 1
-// instead of the toolkit's trace and an abort. Other messages are held and
-// passed on when the guard ends.
 // The list file named on the command line, read after the toolkit has taken
 // its own options out of argv: the first argument left, or nothing. On POSIX
 // its bytes that are not UTF-8 are kept as U+DC80..U+DCFF, as in a list.
 std::optional<QString> listFileArgument(int argc, char** argv);
 
+// While alive, a fatal message from the toolkit (it cannot open a display
+// that is set but not there) ends the program with one line and exit code 1
+// instead of the toolkit's trace and an abort. Other messages are held and
+// passed on when the guard ends.
 class ToolkitStartGuard {
 public:
     ToolkitStartGuard();

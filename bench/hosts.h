@@ -81,6 +81,7 @@ public:
     std::optional<QString> chooseFolder(QWidget*) override { return folder; }
     bool confirm(QWidget*, const QString&, const QString&) override { return true; }
     void notify(QWidget*, const QString&, const QString&) override { ++notices; }
+    void showFailure(QWidget*, const QString&, const QString&) override {}
 };
 
 } // namespace fennotra::bench

@@ -39,6 +39,7 @@ public:
     std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
     bool confirm(QWidget*, const QString&, const QString&) override { return false; }
     void notify(QWidget*, const QString&, const QString&) override {}
+    void showFailure(QWidget*, const QString&, const QString&) override {}
 
 private:
     QString file_;

@@ -16,10 +16,10 @@ const std::u16string kQuestionCaption = u"Fråga";
 // way out. leave() is the normal way out and lets a failure of the host reach
 // the caller; the destructor covers unwinding, where a second failure must not
 // replace (or, thrown from a destructor, terminate) the one already travelling.
-class BusyState {
+class BusyGuard {
 public:
-    explicit BusyState(Host& host) : host_(host) { host_.enterBusy(); }
-    ~BusyState() {
+    explicit BusyGuard(Host& host) : host_(host) { host_.enterBusy(); }
+    ~BusyGuard() {
         if (!active_)
             return;
         try {
@@ -27,8 +27,8 @@ public:
         } catch (...) {
         }
     }
-    BusyState(const BusyState&) = delete;
-    BusyState& operator=(const BusyState&) = delete;
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
 
     void leave() {
         active_ = false;
@@ -47,7 +47,7 @@ void runFrame(Host& host, const EntryWork& work, Load load, const RunOptions& op
               Start start, Finish finish) {
     host.setProgressPosition(0);
     host.setProgressMaximum(host.entryCount());
-    BusyState busy(host);
+    BusyGuard busy(host);
     start();
     runEntries(host, host.entryCount(), work, workerCount(options.workers, load));
     finish();

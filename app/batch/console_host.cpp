@@ -1,16 +1,10 @@
 #include "app/batch/console_host.h"
 
+#include "runs/result_line.h"
+
 #include <algorithm>
 
 namespace fennotra::batch {
-
-namespace {
-
-bool startsWith(const std::u16string& line, std::u16string_view prefix) {
-    return line.compare(0, prefix.size(), prefix) == 0;
-}
-
-} // namespace
 
 void WakeSignal::wait() {
     std::unique_lock lock(mutex_);
@@ -50,9 +44,9 @@ void ConsoleHost::writeReadyLines() {
 }
 
 void ConsoleHost::writeLine(const std::u16string& line) {
-    if (startsWith(line, u"OK - "))
+    if (runs::isOkLine(line))
         ++okCount_;
-    else if (startsWith(line, u"ERROR - "))
+    else if (runs::isErrorLine(line))
         ++errorCount_;
     out_.write(outputBytes(line) + "\n");
 }

@@ -56,7 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int launcherShow) {
         return 1;
     window->show(launcherShow);
     if (const auto named = namedListFile())
-        window->loadListFile(*named);
+        window->loadListFileAt(*named);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         window->dispatch(message);

@@ -1,7 +1,7 @@
 #include "app/application.h"
-#include "app/failure_display.h"
 #include "tests/qt_support/modal_watch.h"
 #include "tests/qt_support/qt_printing.h"
+#include "ui/qt/UFennotraMain.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -22,15 +22,15 @@ using testing::SeenBox;
 using testing::whileShown;
 
 TEST(FailureBox, showsTheMessageAsPlainTextUnderTheProgramsTitleWithTheErrorIcon) {
-    QWidget window;
+    TKarvelundMoveBilder window;
     window.show();
     auto* grabbing = new QWidget(&window);
     grabbing->show();
     grabbing->grabMouse();
 
     const SeenBox box = whileShown([&] {
-        showFailure(&window, std::make_exception_ptr(std::runtime_error(
-                                 "Cannot open file \"/tmp/<b>x</b>?\". Not found?")));
+        window.showFailure(std::make_exception_ptr(
+            std::runtime_error("Cannot open file \"/tmp/<b>x</b>?\". Not found?")));
     });
 
     ASSERT_TRUE(box.seen);
@@ -46,8 +46,8 @@ TEST(FailureBox, showsTheMessageAsPlainTextUnderTheProgramsTitleWithTheErrorIcon
 }
 
 TEST(FailureBox, showsNothingWithoutAFailure) {
-    QWidget window;
-    const SeenBox box = whileShown([&] { showFailure(&window, nullptr); });
+    TKarvelundMoveBilder window;
+    const SeenBox box = whileShown([&] { window.showFailure(nullptr); });
     EXPECT_FALSE(box.seen);
 }
 

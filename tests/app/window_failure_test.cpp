@@ -1,14 +1,11 @@
 // The failure box as the program wires it to the real window.
-#include "app/failure_display.h"
 #include "tests/qt_support/modal_watch.h"
-#include "tests/ui/fake_dialogs.h"
 #include "ui/qt/UFennotraMain.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace fennotra::app {
 namespace {
@@ -19,14 +16,11 @@ using testing::whileShown;
 TEST(WindowFailure, aListFileThatCannotBeOpenedIsShownAndTheWindowStaysUsable) {
     const QTemporaryDir folder;
     const QString missing = folder.filePath("saknas.txt");
-    auto dialogs = std::make_unique<testing::FakeDialogs>();
-    // The open dialog names a file that is not there; the load's failure is what counts.
-    dialogs->openAnswers.push_back(missing);
-    TKarvelundMoveBilder window(std::move(dialogs));
-    window.setFailureHandler([&](std::exception_ptr failure) { showFailure(&window, failure); });
+    TKarvelundMoveBilder window;
     window.show();
 
-    const SeenBox box = whileShown([&] { window.findChild<QPushButton*>("BitBtn1")->click(); });
+    // As when the file manager starts the program for a file that is gone.
+    const SeenBox box = whileShown([&] { window.loadListFileAt(missing); });
 
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.icon, QMessageBox::Critical);

@@ -36,12 +36,14 @@ public:
     int foldersAsked = 0;
     std::vector<Box> questions;
     std::vector<Box> notices;
+    std::vector<Box> failures; // the failure display's text and title
 
     // Run while the dialog is up, to look at the window meanwhile; they may
     // throw, as a failing dialog would.
     std::function<void()> onFolder;
     std::function<void()> onQuestion;
     std::function<void()> onNotice;
+    std::function<void(const QString&)> onFailure;
 
     std::optional<QString> openListFile(QWidget*, const QString& lastPath) override {
         openedWith.push_back(lastPath);
@@ -67,6 +69,12 @@ public:
         notices.push_back({text, caption});
         if (onNotice)
             onNotice();
+    }
+
+    void showFailure(QWidget*, const QString& text, const QString& title) override {
+        failures.push_back({text, title});
+        if (onFailure)
+            onFailure(text);
     }
 
 private:

@@ -78,11 +78,11 @@ TEST_F(WindowTest, aListWhoseOwnNameIsLatin1Opens) {
     const auto twin = tree.write("v" + kReplacement + "r.txt", "twin.jpg\r\n");
     const std::vector<std::string> rows{"a.jpg", "b.jpg"};
 
-    window.openListFile(keptBytes(list));
+    window.loadListFileAt(keptBytes(list));
     EXPECT_EQ(open.shownEntries(), rows);
     EXPECT_EQ(open.caption(), QString("2 bilder i vald fil:"));
 
-    window.openListFile(keptBytes(twin));
+    window.loadListFileAt(keptBytes(twin));
     EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"twin.jpg"});
     ASSERT_TRUE(dropUrl(window, list));
     ASSERT_TRUE(QTest::qWaitFor([&] { return open.shownEntries() == rows; }, 30000));
@@ -92,7 +92,7 @@ TEST_F(WindowTest, aListWhoseOwnNameIsLatin1Opens) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.empty(); }, 30000));
     EXPECT_EQ(open.failures.size(), 1u);
     EXPECT_EQ(open.failures.back(), "Cannot open file \"" + tree.path("saknas").string() +
-                                        kReplacement + ".txt\". No such file or directory");
+                                        kReplacement + ".txt\". No such file or directory.");
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST(WindowRunFailures, reachTheFailureHandlerAndLeaveTheWindowUsable) {
 
         open.click(c.button);
 
-        EXPECT_EQ(open.failures, std::vector<std::string>{expected});
+        EXPECT_EQ(open.failures, std::vector<std::string>{expected + "."});
         EXPECT_EQ(open.busyState(), kIdle);
         const std::vector<std::string> entries = open.shownEntries();
         EXPECT_EQ(entries.front() != picture.string(), c.entriesReplaced);

@@ -28,8 +28,7 @@ OpenWindow::OpenWindow() {
     auto fake = std::make_unique<FakeDialogs>();
     dialogs = fake.get();
     window = std::make_unique<TKarvelundMoveBilder>(std::move(fake));
-    window->setFailureHandler(
-        [this](std::exception_ptr failure) { failures.push_back(messageOf(failure)); });
+    dialogs->onFailure = [this](const QString& text) { failures.push_back(text.toStdString()); };
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatience));
 }

@@ -56,6 +56,7 @@ struct OpenWindow {
 
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TKarvelundMoveBilder> window;
+    // The failure display's texts.
     std::vector<std::string> failures;
 };
 

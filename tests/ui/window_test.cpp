@@ -399,44 +399,6 @@ TEST_F(WindowTest, loadFillsTheListAndCaptionAndReopensOnTheSamePath) {
     EXPECT_EQ(dialogs.openedWith.back(), qpath(second));
 }
 
-TEST_F(WindowTest, failedLoadReachesTheFailureHandlerAndChangesNothing) {
-    loadList({"a.jpg"});
-    const auto missing = tree.path("missing.txt");
-    dialogs.openAnswers.push_back(qpath(missing));
-    open.click("BitBtn1");
-
-    ASSERT_EQ(open.failures.size(), 1u);
-    EXPECT_NE(open.failures[0].find("Cannot open file \"" + missing.string() + "\""),
-              std::string::npos)
-        << open.failures[0];
-    EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"a.jpg"});
-    EXPECT_EQ(open.caption(), QString("1 bilder i vald fil:"));
-    EXPECT_EQ(open.busyState(), kIdle);
-    // The window is still usable and the dialog reopens on the failed name.
-    dialogs.openAnswers.push_back(qpath(tree.path("list.txt")));
-    open.click("BitBtn1");
-    EXPECT_EQ(dialogs.openedWith.back(), qpath(missing));
-    EXPECT_EQ(open.failures.size(), 1u);
-}
-
-TEST(WindowWithoutFailureHandler, showsThePlainErrorBox) {
-    auto fake = std::make_unique<FakeDialogs>();
-    fake->openAnswers.push_back(QString("/nonexistent/fennotra/list.txt"));
-    TKarvelundMoveBilder window(std::move(fake));
-    window.show();
-    QString shown;
-    whenModalShows([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        shown = box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        box->accept();
-    });
-    QTest::mouseClick(window.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
-    EXPECT_TRUE(shown.startsWith("Cannot open file")) << shown.toStdString();
-    EXPECT_TRUE(window.findChild<QPushButton*>("BitBtn1")->isEnabled());
-}
-
 std::vector<std::string> numberedLines(const char* stem, int count) {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i)
@@ -565,16 +527,6 @@ TEST_F(WindowTest, theListMenuCopiesALineOrAllOfThem) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("ERROR - Älg.jpg"));
-
-    // A name kept with a byte that is not UTF-8 copies with U+FFFD there.
-    window.replaceEntry(0, u"caf\xDCE9.jpg");
-    list->setCurrentIndex(list->model()->index(0, 0));
-    menu = openListMenu(open);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->actions()[0]->isEnabled());
-    menu->actions()[0]->trigger();
-    menu->close();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf16(u"caf\uFFFD.jpg"));
 }
 
 TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
@@ -593,30 +545,6 @@ TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
               (std::vector<std::u16string>{u"OK - file: a.jpg copied to /ut/älg.jpg",
                                            u"ERROR - file not found: b.jpg"}));
     EXPECT_EQ(readBytes(saved).substr(0, 5), "\xEF\xBB\xBFOK");
-
-    // A cancelled dialog writes nothing; a failed save goes to the failure handler.
-    dialogs.saveAnswers.push_back(std::nullopt);
-    QMenu* menu = openListMenu(open);
-    ASSERT_NE(menu, nullptr);
-    menu->actions()[2]->trigger();
-    menu->close();
-    const auto nowhere = tree.path("missing/rapport.txt");
-    dialogs.saveAnswers.push_back(qpath(nowhere));
-    QTest::keyClick(open.child("ListBox1"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(open.failures.size(), 1u);
-    EXPECT_EQ(open.failures[0].rfind("Cannot save file \"" + nowhere.string() + "\". ", 0), 0u)
-        << open.failures[0];
-    EXPECT_TRUE(dialogs.saveAnswers.empty());
-
-    // While a run is busy there is no save dialog: it would hold the run up.
-    window.enterBusy();
-    QTest::keyClick(open.child("ListBox1"), Qt::Key_S, Qt::ControlModifier);
-    menu = openListMenu(open);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_FALSE(menu->actions()[2]->isEnabled());
-    menu->close();
-    window.leaveBusy();
-    EXPECT_EQ(dialogs.savedIn.size(), 3u);
 }
 
 // What a file manager hands over when files are dragged onto the window.
@@ -651,12 +579,6 @@ TEST_F(WindowTest, aDroppedListFileLoadsAsTheOpenDialogWould) {
     open.click("BitBtn1");
     EXPECT_EQ(dialogs.openedWith.back(), qpath(list));
 
-    const auto missing = tree.path("saknas.txt");
-    ASSERT_TRUE(drop(window, *draggedFiles({missing})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.empty(); }, kPatience));
-    EXPECT_EQ(open.failures[0].rfind("Cannot open file \"" + missing.string() + "\". ", 0), 0u)
-        << open.failures[0];
-
     // Two files, or anything during a run, are not taken.
     const auto other = tree.write("annan.txt", "c.jpg");
     EXPECT_FALSE(drop(window, *draggedFiles({list, other})));
@@ -665,7 +587,7 @@ TEST_F(WindowTest, aDroppedListFileLoadsAsTheOpenDialogWould) {
     window.leaveBusy();
     QCoreApplication::processEvents();
     EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
-    EXPECT_EQ(open.failures.size(), 1u);
+    EXPECT_TRUE(open.failures.empty());
 }
 
 } // namespace

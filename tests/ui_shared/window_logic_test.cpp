@@ -1,8 +1,15 @@
+// The window's behaviour over one recording window: what each user action
+// asks of the window, in order, and what it leaves on screen.
+#include "listfile/listfile.h"
 #include "tests/support/temp_tree.h"
+#include "ui/shared/texts.h"
 #include "ui/shared/window_logic.h"
 
+#include <condition_variable>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,20 +18,53 @@ namespace fennotra::ui {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::TempTree;
 using testing::u16;
 
-// Records what the handler asked of the window, in order.
-class RecordingWindow final : public LoadView, public BusyView {
+std::string narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t unit : text)
+        out += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return out;
+}
+
+struct ShownFailure {
+    std::u16string text;
+    std::u16string title;
+};
+
+// The window as a list of what it was asked, with scripted dialogs. Its close
+// box acts as a real one: through the logic's closeRequested().
+class RecordingWindow final : public WindowView {
 public:
-    std::optional<std::u16string> answer;
+    RecordingWindow() = default;
+
+    MainWindowLogic logic{*this};
     std::vector<std::string> calls;
     std::vector<std::u16string> entries{u"old"};
     std::u16string caption = kNoListCaption;
+    std::optional<std::size_t> selection;
+    std::u16string clipboard;
+    std::vector<ShownFailure> failures;
+    bool closed = false;
+    std::u16string program = u"/opt/fennotra/FENNOTRA.V2";
+
+    std::optional<std::u16string> openAnswer;
+    std::optional<std::u16string> saveAnswer;
+    std::optional<std::u16string> folderAnswer;
+    bool confirmAnswer = true;
+    // Run while the question or the done notice is up.
+    std::function<void()> onQuestion;
+    std::function<void()> onNotice;
 
     std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override {
-        calls.push_back("dialog:" + std::string(lastPath.begin(), lastPath.end()));
-        return answer;
+        calls.push_back("open dialog:" + narrow(lastPath));
+        return openAnswer;
+    }
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& folder) override {
+        calls.push_back("save dialog:" + narrow(folder));
+        return saveAnswer;
     }
     void replaceAllEntries(listfile::EntryList loaded) override {
         calls.push_back("entries");
@@ -34,6 +74,11 @@ public:
         calls.push_back("caption");
         caption = text;
     }
+    std::optional<std::size_t> selectedLine() override { return selection; }
+    void putOnClipboard(const std::u16string& text) override {
+        calls.push_back("clipboard");
+        clipboard = text;
+    }
     void showWaitCursor() override { calls.push_back("wait cursor"); }
     void showDefaultCursor() override { calls.push_back("default cursor"); }
     void setButtonEnabled(RunButton button, bool enabled) override {
@@ -42,102 +87,306 @@ public:
                         names[static_cast<int>(button)]);
     }
     void takePendingEvents() override { calls.push_back("events"); }
+    std::u16string executablePath() override { return program; }
+    void showErrorBox(const std::u16string& text, const std::u16string& title) override {
+        calls.push_back("failure");
+        failures.push_back({text, title});
+    }
+    void closeWindow() override {
+        calls.push_back("close box");
+        if (logic.closeRequested())
+            closed = true;
+    }
+
+    // runs::Host
+    std::size_t entryCount() override { return entries.size(); }
+    std::u16string entry(std::size_t index) override { return entries.at(index); }
+    void replaceEntry(std::size_t index, std::u16string text) override {
+        entries.at(index) = std::move(text);
+    }
+    void setProgressMaximum(std::size_t maximum) override { progress_.setMaximum(maximum); }
+    void setProgressPosition(std::size_t position) override { progress_.setPosition(position); }
+    std::size_t progressPosition() override { return progress_.position(); }
+    void enterBusy() override { logic.enterBusy(); }
+    void leaveBusy() override { logic.leaveBusy(); }
+    void waitForEvents() override {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [this] { return wakePending_; });
+        wakePending_ = false;
+    }
+    void wake() override {
+        {
+            std::lock_guard lock(mutex_);
+            wakePending_ = true;
+        }
+        woken_.notify_one();
+    }
+    std::optional<std::u16string> chooseFolder() override {
+        calls.push_back("folder chooser");
+        return folderAnswer;
+    }
+    bool confirm(const std::u16string&, const std::u16string&) override {
+        calls.push_back("question");
+        if (onQuestion)
+            onQuestion();
+        return confirmAnswer;
+    }
+    void notify(const std::u16string&, const std::u16string&) override {
+        calls.push_back("done notice");
+        if (onNotice)
+            onNotice();
+    }
+
+private:
+    runs::ProgressRange progress_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wakePending_ = false;
 };
 
-TEST(LoadHandler, cancellingTheDialogChangesNothing) {
-    RecordingWindow window;
-    std::u16string last = u"prev.txt";
-    loadChosenListFile(window, last);
-    EXPECT_THAT(window.calls, ElementsAre("dialog:prev.txt"));
-    EXPECT_EQ(last, u"prev.txt");
-    EXPECT_EQ(window.caption, kNoListCaption);
-}
+class WindowLogic : public ::testing::Test {
+protected:
+    std::u16string writeList(const char* name, const char* bytes) {
+        return u16(tree.write(name, bytes));
+    }
 
-TEST(LoadHandler, replacesTheListThenSetsTheCountCaption) {
     TempTree tree;
-    const std::u16string file = u16(tree.write("list.txt", "a.jpg\r\nb.jpg\r\n"));
     RecordingWindow window;
-    window.answer = file;
-    std::u16string last;
-    loadChosenListFile(window, last);
-    EXPECT_THAT(window.calls, ElementsAre("dialog:", "entries", "caption"));
-    EXPECT_THAT(window.entries, ElementsAre(u"a.jpg", u"b.jpg"));
-    EXPECT_EQ(window.caption, u"2 bilder i vald fil:");
-    EXPECT_EQ(last, file);
-}
+    MainWindowLogic& logic = window.logic;
+};
 
-TEST(LoadHandler, aFailedLoadKeepsListAndCaptionButRemembersTheName) {
-    TempTree tree;
-    const std::u16string missing = u16(tree.path("missing.txt"));
-    RecordingWindow window;
-    window.answer = missing;
-    std::u16string last;
-    EXPECT_THROW(loadChosenListFile(window, last), listfile::LoadError);
+TEST_F(WindowLogic, cancellingTheOpenDialogChangesNothing) {
+    logic.click(RunButton::BitBtn1);
+    EXPECT_THAT(window.calls, ElementsAre("open dialog:"));
     EXPECT_THAT(window.entries, ElementsAre(u"old"));
     EXPECT_EQ(window.caption, kNoListCaption);
-    EXPECT_EQ(last, missing);
 }
 
-TEST(BusyState, cursorFirstAndEventsTakenInBeforeItIsLeft) {
-    RecordingWindow window;
-    BusyState busy;
-    busy.enter(window);
-    EXPECT_TRUE(busy.busy());
-    busy.leave(window);
-    EXPECT_FALSE(busy.busy());
+TEST_F(WindowLogic, loadReplacesTheListThenSetsTheCaptionAndTheDialogReopensThere) {
+    const std::u16string file = writeList("list.txt", "a.jpg\r\nb.jpg\r\n");
+    window.openAnswer = file;
+    logic.click(RunButton::BitBtn1);
+    window.openAnswer.reset();
+    logic.click(RunButton::BitBtn1);
+    EXPECT_THAT(window.calls, ElementsAre("open dialog:", "entries", "caption",
+                                          "open dialog:" + narrow(file)));
+    EXPECT_THAT(window.entries, ElementsAre(u"a.jpg", u"b.jpg"));
+    EXPECT_EQ(window.caption, u"2 bilder i vald fil:");
+}
+
+// The failure display: the message with its closing full stop under the title
+// made from the program's name; list, caption and buttons as they were.
+TEST_F(WindowLogic, aFailedLoadIsShownAndChangesNothingButTheDialogsName) {
+    const std::u16string missing = u16(tree.path("saknas.txt"));
+    window.openAnswer = missing;
+    logic.click(RunButton::BitBtn1);
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].title, u"Fennotra");
+    const std::u16string& text = window.failures[0].text;
+    EXPECT_TRUE(text.starts_with(u"Cannot open file \"" + missing + u"\". ")) << narrow(text);
+    EXPECT_TRUE(text.ends_with(u".")) << narrow(text);
+    EXPECT_THAT(window.entries, ElementsAre(u"old"));
+    EXPECT_EQ(window.caption, kNoListCaption);
+    EXPECT_FALSE(logic.busy());
+
+    window.openAnswer.reset();
+    logic.click(RunButton::BitBtn1);
+    EXPECT_EQ(window.calls.back(), "open dialog:" + narrow(missing));
+}
+
+TEST_F(WindowLogic, aFailureFromElsewhereIsShownTheSameWayAndNothingIsShownForNone) {
+    logic.showFailure(std::make_exception_ptr(std::runtime_error("Not found?")));
+    logic.showFailure(nullptr);
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].text, u"Not found?.");
+    EXPECT_EQ(window.failures[0].title, u"Fennotra");
+}
+
+TEST_F(WindowLogic, theBusyStateShowsTheCursorFirstAndTakesEventsInBeforeItEnds) {
+    window.enterBusy();
+    EXPECT_TRUE(logic.busy());
+    window.leaveBusy();
+    EXPECT_FALSE(logic.busy());
     EXPECT_THAT(window.calls,
                 ElementsAre("wait cursor", "disable BitBtn1", "disable BitBtn2", "disable BitBtn3",
                             "disable Button7", "events", "default cursor", "enable BitBtn1",
                             "enable BitBtn2", "enable BitBtn3", "enable Button7"));
 }
 
-TEST(HandlerRunner, aCloseDuringARunActsOnlyAfterIt) {
-    HandlerRunner runner;
-    std::vector<std::string> seen;
-    const bool closeNow = runner.run(
-        HandlerRunner::Kind::Run,
-        [&] {
-            seen.push_back(runner.closeRequested() ? "closed at once" : "close waits");
-            seen.push_back("done notice");
-        },
-        [&](std::exception_ptr) { seen.push_back("failure"); });
-    EXPECT_TRUE(closeNow);
-    EXPECT_THAT(seen, ElementsAre("close waits", "done notice"));
-    // Once acted on, the request is spent.
-    EXPECT_FALSE(runner.run(
-        HandlerRunner::Kind::Plain, [] {}, [](std::exception_ptr) {}));
-    EXPECT_TRUE(runner.closeRequested());
+// BitBtn2 and BitBtn3 are runs: a close asked for while one is in progress
+// (the window handles events during a copy run) waits for its done notice.
+TEST_F(WindowLogic, aCloseDuringARunActsOnlyAfterTheRunAndItsNotice) {
+    const struct {
+        const char* name;
+        RunButton button;
+    } cases[] = {{"copy", RunButton::BitBtn2}, {"delete", RunButton::BitBtn3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindow running;
+        running.entries = {u16(tree.path(std::string("saknas-") + c.name))};
+        running.folderAnswer = u16(tree.mkdir(std::string("out-") + c.name));
+        running.onQuestion = [&] {
+            if (running.calls.back() == "question")
+                running.closeWindow();
+        };
+        running.onNotice = [&] { EXPECT_FALSE(running.closed); };
+        running.logic.click(c.button);
+        EXPECT_TRUE(running.closed);
+        EXPECT_EQ(running.calls.back(), "close box");
+        EXPECT_TRUE(running.entries[0].starts_with(u"ERROR - file not found: "));
+        EXPECT_THAT(running.failures, IsEmpty());
+    }
 }
 
-TEST(HandlerRunner, aFailedRunIsReportedAndAWaitingCloseStillActs) {
+TEST_F(WindowLogic, button7ClosesAtOnce) {
+    logic.click(RunButton::Button7);
+    EXPECT_TRUE(window.closed);
+}
+
+TEST_F(WindowLogic, aFailedRunIsShownAndAWaitingCloseStillActs) {
+    window.entries = {u"a.jpg"};
+    window.folderAnswer = u16(tree.mkdir("out"));
+    window.onQuestion = [&] {
+        window.closeWindow();
+        throw std::runtime_error("the question box failed");
+    };
+    logic.click(RunButton::BitBtn2);
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_EQ(window.failures[0].text, u"the question box failed.");
+    EXPECT_TRUE(window.closed);
+    EXPECT_FALSE(logic.runInProgress());
+}
+
+TEST(HandlerRunner, aFailureThatCannotBeShownDoesNotEscape) {
     HandlerRunner runner;
-    std::string reported;
     const bool closeNow = runner.run(
         HandlerRunner::Kind::Run,
         [&] {
             runner.closeRequested();
             throw std::runtime_error("flush failed");
         },
-        [&](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                reported = e.what();
-            }
-            throw std::runtime_error("the box failed too");
-        });
-    EXPECT_EQ(reported, "flush failed");
+        [&](std::exception_ptr) { throw std::runtime_error("the box failed too"); });
     EXPECT_TRUE(closeNow);
-    EXPECT_FALSE(runner.runInProgress());
+    // Once acted on, the request is spent.
+    EXPECT_FALSE(runner.run(
+        HandlerRunner::Kind::Plain, [] {}, [](std::exception_ptr) {}));
 }
 
-TEST(HandlerRunner, aPlainHandlerDoesNotHoldACloseBack) {
-    HandlerRunner runner;
-    bool closeNow = false;
-    runner.run(
-        HandlerRunner::Kind::Plain, [&] { closeNow = runner.closeRequested(); },
-        [](std::exception_ptr) {});
-    EXPECT_TRUE(closeNow);
+// Made for each request: what can be done right now.
+TEST_F(WindowLogic, theListMenuOffersWhatCanBeDoneNow) {
+    const struct {
+        const char* state;
+        std::vector<std::u16string> entries;
+        std::optional<std::size_t> selection;
+        bool busy;
+        std::vector<bool> enabled; // copy line, copy all, save
+    } cases[] = {
+        {"empty list", {}, std::nullopt, false, {false, false, true}},
+        {"lines, none selected", {u"a", u"b"}, std::nullopt, false, {false, true, true}},
+        {"a line selected", {u"a", u"b"}, 1, false, {true, true, true}},
+        {"during a run", {u"a"}, 0, true, {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        RecordingWindow shown;
+        shown.entries = c.entries;
+        shown.selection = c.selection;
+        if (c.busy)
+            shown.enterBusy();
+        const std::vector<ListMenuItem> menu = shown.logic.listMenu();
+        ASSERT_EQ(menu.size(), 3u);
+        for (std::size_t i = 0; i < menu.size(); ++i)
+            EXPECT_EQ(menu[i].enabled, c.enabled[i]) << i;
+    }
+    const std::vector<ListMenuItem> menu = logic.listMenu();
+    EXPECT_EQ(std::u16string(menu[0].text), u"Kopiera rad");
+    EXPECT_EQ(std::u16string(shortcutText(menu[0].shortcut)), u"Ctrl+C");
+    EXPECT_EQ(std::u16string(menu[1].text), u"Kopiera alla rader");
+    EXPECT_EQ(std::u16string(shortcutText(menu[1].shortcut)), u"");
+    EXPECT_EQ(std::u16string(menu[2].text), u"Spara listan som...");
+    EXPECT_EQ(std::u16string(shortcutText(menu[2].shortcut)), u"Ctrl+S");
+}
+
+// A name's byte that was not UTF-8 goes to the clipboard as U+FFFD.
+TEST_F(WindowLogic, copyingPutsTheSelectedLineOrAllLinesOnTheClipboard) {
+    window.entries = {u"OK - file: a.jpg copied", u"ERROR - b\xDCE9.jpg"};
+    logic.listCommand(ListCommand::CopyLine);
+    EXPECT_THAT(window.calls, IsEmpty()) << "nothing is selected";
+
+    window.selection = 1;
+    logic.listCommand(ListCommand::CopyLine);
+    EXPECT_EQ(window.clipboard, u"ERROR - b\uFFFD.jpg");
+
+#ifdef _WIN32
+    const std::u16string end = u"\r\n";
+#else
+    const std::u16string end = u"\n";
+#endif
+    logic.listCommand(ListCommand::CopyAllLines);
+    EXPECT_EQ(window.clipboard,
+              u"OK - file: a.jpg copied" + end + u"ERROR - b\uFFFD.jpg" + end);
+}
+
+TEST_F(WindowLogic, savingWritesAReportThatLoadsBackIntoTheSameLines) {
+    const std::u16string list = writeList("lists/list.txt", "a.jpg\r\n");
+    window.openAnswer = list;
+    logic.click(RunButton::BitBtn1);
+    window.entries = {u"OK - file: a.jpg copied to b", u"ERROR - file not found: c\u00E5"};
+    const std::u16string report = u16(tree.path("lists/report.txt"));
+    window.saveAnswer = report;
+    logic.listCommand(ListCommand::SaveList);
+    EXPECT_THAT(window.failures, IsEmpty());
+    EXPECT_EQ(window.calls.back(), "save dialog:" + narrow(u16(tree.path("lists"))));
+    EXPECT_EQ(listfile::allEntries(listfile::loadListFile(report)),
+              (std::vector<std::u16string>{u"OK - file: a.jpg copied to b",
+                                           u"ERROR - file not found: c\u00E5"}));
+}
+
+TEST_F(WindowLogic, aSaveThatFailsIsShownAndACancelledOneWritesNothing) {
+    logic.listCommand(ListCommand::SaveList);
+    EXPECT_THAT(window.calls, ElementsAre("save dialog:"));
+    EXPECT_THAT(window.failures, IsEmpty());
+
+    const std::u16string nowhere = u16(tree.path("no folder/report.txt"));
+    window.saveAnswer = nowhere;
+    logic.listCommand(ListCommand::SaveList);
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_TRUE(window.failures[0].text.starts_with(u"Cannot save file \"" + nowhere + u"\". "))
+        << narrow(window.failures[0].text);
+}
+
+// Its dialog would hold the run up.
+TEST_F(WindowLogic, nothingIsSavedDuringARun) {
+    window.saveAnswer = u16(tree.path("report.txt"));
+    window.enterBusy();
+    window.calls.clear();
+    logic.listCommand(ListCommand::SaveList);
+    EXPECT_THAT(window.calls, IsEmpty());
+}
+
+TEST_F(WindowLogic, aDroppedOrNamedListLoadsAsTheOpenDialogsChoiceWould) {
+    const std::u16string file = writeList("dropped.txt", "x.jpg\n");
+    logic.loadListFileAt(file);
+    EXPECT_THAT(window.calls, ElementsAre("entries", "caption"));
+    EXPECT_THAT(window.entries, ElementsAre(u"x.jpg"));
+    logic.click(RunButton::BitBtn1);
+    EXPECT_EQ(window.calls.back(), "open dialog:" + narrow(file));
+
+    const std::u16string missing = u16(tree.path("saknas.txt"));
+    logic.loadListFileAt(missing);
+    ASSERT_EQ(window.failures.size(), 1u);
+    EXPECT_TRUE(window.failures[0].text.starts_with(u"Cannot open file \"" + missing + u"\". "));
+    EXPECT_THAT(window.entries, ElementsAre(u"x.jpg"));
+}
+
+TEST_F(WindowLogic, aDropDuringARunOrOfNoPathIsRefused) {
+    const std::u16string file = writeList("dropped.txt", "x.jpg\n");
+    logic.loadListFileAt(u"");
+    window.enterBusy();
+    window.calls.clear();
+    logic.loadListFileAt(file);
+    EXPECT_THAT(window.calls, IsEmpty());
+    EXPECT_THAT(window.entries, ElementsAre(u"old"));
 }
 
 } // namespace

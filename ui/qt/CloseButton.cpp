@@ -1,5 +1,7 @@
 #include "ui/qt/CloseButton.h"
 
+#include "ui/shared/texts.h"
+
 #include <QEvent>
 #include <QProxyStyle>
 
@@ -22,11 +24,12 @@ public:
 } // namespace
 
 CloseButton::CloseButton(QWidget* parent)
-    : GlyphButton(QStringLiteral("&Stäng"), QStringLiteral(":/pictures/close.xpm"), parent) {
+    : GlyphButton(QString::fromUtf16(kButton7Caption), QStringLiteral(":/pictures/close.xpm"),
+                  parent) {
     setObjectName(QStringLiteral("Button7"));
     setAutoDefault(true);
-    setAccessibleName(QStringLiteral("Stäng"));
-    setToolTip(QStringLiteral("Stänger Duzovorev"));
+    setAccessibleName(QString::fromUtf16(kButton7Name));
+    setToolTip(QString::fromUtf16(kButton7Tooltip));
     setToolTipDuration(2500);
     auto* tooltipStyle = new QuickTooltipStyle;
     tooltipStyle->setParent(this);

@@ -31,6 +31,10 @@ public:
 
     // A notice with a warning icon and OK.
     virtual void notify(QWidget* parent, const QString& text, const QString& caption) = 0;
+
+    // The failure display: an error box with OK, its text never read as
+    // markup; any mouse grab released first, so that OK can be clicked.
+    virtual void showFailure(QWidget* parent, const QString& text, const QString& title) = 0;
 };
 
 } // namespace fennotra::ui

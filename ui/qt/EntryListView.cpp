@@ -1,10 +1,9 @@
 #include "ui/qt/EntryListView.h"
 
-#include "text/utf8.h"
+#include "runs/result_line.h"
 #include "ui/qt/EntryListModel.h"
+#include "ui/shared/error_line_colour.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
@@ -13,9 +12,7 @@ namespace fennotra::ui {
 
 namespace {
 
-// A result line that tells of a failure, in a red that keeps its contrast on
-// the list's background, light or dark, and in bold so that it also stands
-// out without colour. The text stays the line itself.
+// A result line that tells of a failure, in the shared red and bold.
 class ResultLineDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -23,19 +20,16 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!option->text.startsWith(QLatin1String("ERROR - ")))
+        if (!runs::isErrorLine(std::u16string_view(
+                reinterpret_cast<const char16_t*>(option->text.utf16()),
+                static_cast<std::size_t>(option->text.size()))))
             return;
-        const bool darkBackground = option->palette.color(QPalette::Base).lightness() < 128;
-        const QColor red = darkBackground ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB0, 0x00, 0x20);
-        option->palette.setColor(QPalette::Text, red);
+        const QColor base = option->palette.color(QPalette::Base);
+        const Rgb red = errorLineColourOn({base.red(), base.green(), base.blue()});
+        option->palette.setColor(QPalette::Text, QColor(red.red, red.green, red.blue));
         option->font.setBold(true);
     }
 };
-
-// A line as the clipboard takes it: a byte that was not UTF-8 shows as U+FFFD.
-QString clipboardText(std::u16string_view line) {
-    return QString::fromStdString(text::toUtf8(line));
-}
 
 } // namespace
 
@@ -72,23 +66,11 @@ void EntryListView::paintEvent(QPaintEvent* event) {
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
 
-bool EntryListView::hasSelectedLine() const {
-    return !selectionModel()->selectedRows().isEmpty();
-}
-
-void EntryListView::copySelectedLine() {
+std::optional<std::size_t> EntryListView::selectedRow() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
     if (selected.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(
-        clipboardText(entries_->at(static_cast<std::size_t>(selected.first().row()))));
-}
-
-void EntryListView::copyAllLines() {
-    QString text;
-    for (std::size_t row = 0; row < entries_->size(); ++row)
-        text += clipboardText(entries_->at(row)) + u'\n';
-    QGuiApplication::clipboard()->setText(text);
+        return std::nullopt;
+    return static_cast<std::size_t>(selected.first().row());
 }
 
 } // namespace fennotra::ui

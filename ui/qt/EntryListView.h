@@ -1,9 +1,11 @@
 // ListBox1: the entry list as the window shows it. Rows keep one height and
-// lines are cut at the right edge, a result line that tells of a failure
-// stands out, and a line or the whole list goes to the clipboard.
+// lines are cut at the right edge, and a result line that tells of a failure
+// stands out.
 #pragma once
 
 #include <QListView>
+#include <cstddef>
+#include <optional>
 
 namespace fennotra::ui {
 
@@ -14,11 +16,7 @@ class EntryListView final : public QListView {
 public:
     EntryListView(EntryListModel* entries, QWidget* parent = nullptr);
 
-    // The selected line to the clipboard; nothing without a selection.
-    void copySelectedLine();
-    // Every line to the clipboard, each ended by a line feed.
-    void copyAllLines();
-    bool hasSelectedLine() const;
+    std::optional<std::size_t> selectedRow() const;
 
 protected:
     // An empty list has no row to carry the focus: it shows the focus mark

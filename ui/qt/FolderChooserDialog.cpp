@@ -1,5 +1,7 @@
 #include "ui/qt/FolderChooserDialog.h"
 
+#include "ui/shared/texts.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -13,7 +15,7 @@
 namespace fennotra::ui {
 
 FolderChooserDialog::FolderChooserDialog(QWidget* parent) : QDialog(parent) {
-    auto* instruction = new QLabel(QStringLiteral("Välj katalog att kopiera bilderna till"), this);
+    auto* instruction = new QLabel(QString::fromUtf16(kFolderChooserInstruction), this);
     instruction->setWordWrap(true);
 
     folders_ = new QFileSystemModel(this);

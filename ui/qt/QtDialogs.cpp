@@ -270,4 +270,14 @@ void QtDialogs::notify(QWidget* parent, const QString& text, const QString& capt
     box.exec();
 }
 
+void QtDialogs::showFailure(QWidget* parent, const QString& text, const QString& title) {
+    // A grab left behind by the failed handler would keep the box from
+    // getting the click on OK.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // messages carry file names
+    box.exec();
+}
+
 } // namespace fennotra::ui

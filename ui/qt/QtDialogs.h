@@ -14,6 +14,7 @@ public:
     std::optional<QString> chooseFolder(QWidget* parent) override;
     bool confirm(QWidget* parent, const QString& text, const QString& caption) override;
     void notify(QWidget* parent, const QString& text, const QString& caption) override;
+    void showFailure(QWidget* parent, const QString& text, const QString& title) override;
 };
 
 } // namespace fennotra::ui

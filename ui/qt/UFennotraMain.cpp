@@ -1,9 +1,6 @@
 #include "ui/qt/UFennotraMain.h"
 
-#include "fs/fs.h"
 #include "listfile/listfile.h"
-#include "listfile/report.h"
-#include "runs/runs.h"
 #include "text/utf8.h"
 #include "ui/qt/CloseButton.h"
 #include "ui/qt/EntryListModel.h"
@@ -11,35 +8,41 @@
 #include "ui/qt/GlyphButton.h"
 #include "ui/qt/QtDialogs.h"
 #include "ui/qt/RunProgressBar.h"
+#include "ui/shared/texts.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <stdexcept>
 
 using fennotra::ui::Dialogs;
 using fennotra::ui::EntryListModel;
+using fennotra::ui::ListCommand;
+using fennotra::ui::RunButton;
+using fennotra::ui::Shortcut;
 
 namespace {
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
+QString toQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, std::u16string_view caption,
                         const QString& picture) {
-    auto* button = new fennotra::ui::GlyphButton(caption, picture, parent);
+    auto* button = new fennotra::ui::GlyphButton(toQString(caption), picture, parent);
     button->setObjectName(QLatin1String(name));
     // Enter clicks the focused button, as Space does.
     button->setAutoDefault(true);
@@ -55,8 +58,16 @@ QFrame* makePanel(QWidget* parent, const char* name, int height) {
     return panel;
 }
 
-QString toQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+QKeySequence keysOf(Shortcut shortcut) {
+    switch (shortcut) {
+    case Shortcut::CtrlC:
+        return QKeySequence::Copy;
+    case Shortcut::CtrlS:
+        return QKeySequence::Save;
+    case Shortcut::None:
+        break;
+    }
+    return {};
 }
 
 // A local file's URL as the path the file operations take. On POSIX the
@@ -96,7 +107,7 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
     // The pictures live in this static library; make sure they are linked in.
     Q_INIT_RESOURCE(pictures);
 
-    setWindowTitle(QStringLiteral("Karvelund flytta bilder     version 1.0"));
+    setWindowTitle(toQString(fennotra::ui::kWindowCaption));
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
@@ -106,26 +117,24 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
     buildListActions();
     setAcceptDrops(true);
 
-    connectHandler(BitBtn1, &TKarvelundMoveBilder::BitBtn1Click, OnClose::Close);
-    connectHandler(BitBtn2, &TKarvelundMoveBilder::BitBtn2Click, OnClose::WaitForRun);
-    connectHandler(BitBtn3, &TKarvelundMoveBilder::BitBtn3Click, OnClose::WaitForRun);
-    connectHandler(Button7, &TKarvelundMoveBilder::Button7Click, OnClose::Close);
+    for (RunButton which : fennotra::ui::kRunButtons)
+        connect(button(which), &QPushButton::clicked, this, [this, which] { logic_.click(which); });
 
     resize(847, 529);
 }
 
 TKarvelundMoveBilder::~TKarvelundMoveBilder() {
     // A window destroyed mid-run must not leave the wait cursor behind.
-    if (busy_.busy())
+    if (logic_.busy())
         QApplication::restoreOverrideCursor();
 }
 
 void TKarvelundMoveBilder::buildControls() {
     Panel2 = makePanel(this, "Panel2", 41);
-    BitBtn1 = makeButton(Panel2, "BitBtn1", QStringLiteral("Välj fil med bilder..."), {});
-    BitBtn2 = makeButton(Panel2, "BitBtn2", QStringLiteral("Kopiera bilderna till..."),
+    BitBtn1 = makeButton(Panel2, "BitBtn1", fennotra::ui::kBitBtn1Caption, {});
+    BitBtn2 = makeButton(Panel2, "BitBtn2", fennotra::ui::kBitBtn2Caption,
                          QStringLiteral(":/pictures/copy.xpm"));
-    BitBtn3 = makeButton(Panel2, "BitBtn3", QStringLiteral("Radera bilderna..."),
+    BitBtn3 = makeButton(Panel2, "BitBtn3", fennotra::ui::kBitBtn3Caption,
                          QStringLiteral(":/pictures/delete.xpm"));
     // The layout's widths were made for a narrower font than a desktop may
     // give for Tahoma (Debian: DejaVu Sans): they are minimums, and a wider
@@ -138,7 +147,7 @@ void TKarvelundMoveBilder::buildControls() {
     BitBtn3->setGeometry(std::max(664, BitBtn2->geometry().right() + 1 + 5), 8, width(BitBtn3, 121),
                          25);
 
-    Label1 = new QLabel(QStringLiteral("Bilder i vald fil:"), this);
+    Label1 = new QLabel(toQString(fennotra::ui::kNoListCaption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setFixedHeight(13);
@@ -186,164 +195,60 @@ void TKarvelundMoveBilder::layOutControls() {
     bottom->addWidget(Button7);
 }
 
-// The report can be kept: a line or all of them copied, or the list saved.
+// The list's commands that have keys work anywhere in the window.
 void TKarvelundMoveBilder::buildListActions() {
-    const auto command = [this](const QString& text, const QKeySequence& keys, Handler handler) {
-        auto* action = new QAction(text, this);
-        action->setShortcut(keys);
+    for (const fennotra::ui::ListMenuItem& item : logic_.listMenu()) {
+        if (item.shortcut == Shortcut::None)
+            continue;
+        auto* action = new QAction(toQString(item.text), this);
+        action->setShortcut(keysOf(item.shortcut));
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this,
-                [this, handler] { runHandler(handler, OnClose::Close); });
+                [this, command = item.command] { logic_.listCommand(command); });
         addAction(action);
-        return action;
-    };
-    copyLineAction_ = command(QStringLiteral("Kopiera rad"), QKeySequence::Copy,
-                              &TKarvelundMoveBilder::copySelectedLine);
-    copyAllAction_ = command(QStringLiteral("Kopiera alla rader"), QKeySequence(),
-                             &TKarvelundMoveBilder::copyAllLines);
-    saveAction_ = command(QStringLiteral("Spara listan som..."), QKeySequence::Save,
-                          &TKarvelundMoveBilder::saveListAs);
+    }
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
             &TKarvelundMoveBilder::showListMenu);
 }
 
-// Made for each request, so that it shows what can be done right now. It pops
-// up without a loop of its own: a copy run goes on while it is open.
+// It pops up without a loop of its own: a copy run goes on while it is open.
 void TKarvelundMoveBilder::showListMenu(const QPoint& at) {
     auto* menu = new QMenu(ListBox1);
     menu->setObjectName(QStringLiteral("ListMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto offer = [menu](QAction* command, bool enabled) {
-        QAction* item = menu->addAction(command->text(), command, &QAction::trigger);
-        item->setShortcut(command->shortcut());
-        item->setShortcutVisibleInContextMenu(true);
-        item->setEnabled(enabled);
-    };
-    offer(copyLineAction_, ListBox1->hasSelectedLine());
-    offer(copyAllAction_, entryCount() > 0);
-    offer(saveAction_, !busy_.busy());
+    for (const fennotra::ui::ListMenuItem& item : logic_.listMenu()) {
+        QAction* offered = menu->addAction(toQString(item.text), this,
+                                           [this, command = item.command] { logic_.listCommand(command); });
+        offered->setShortcut(keysOf(item.shortcut));
+        offered->setShortcutVisibleInContextMenu(true);
+        offered->setEnabled(item.enabled);
+    }
     menu->popup(ListBox1->viewport()->mapToGlobal(at));
 }
 
-std::vector<std::u16string> TKarvelundMoveBilder::allLines() {
-    std::vector<std::u16string> lines;
-    lines.reserve(entryCount());
-    for (std::size_t row = 0; row < entryCount(); ++row)
-        lines.push_back(entry(row));
-    return lines;
-}
-
-// The list's own commands, run as the buttons' handlers are.
-void TKarvelundMoveBilder::copySelectedLine() {
-    ListBox1->copySelectedLine();
-}
-
-void TKarvelundMoveBilder::copyAllLines() {
-    ListBox1->copyAllLines();
-}
-
-// A save dialog opened during a run would hold the run up, so there is none.
-void TKarvelundMoveBilder::saveListAs() {
-    if (busy_.busy())
-        return;
-    const QString folder =
-        lastListFile_.empty() ? QString() : QFileInfo(toQString(lastListFile_)).absolutePath();
-    const std::optional<QString> chosen = dialogs_->saveListFile(this, folder);
-    if (!chosen)
-        return;
-    const std::u16string path = chosen->toStdU16String();
-    const fennotra::fs::Result saved =
-        fennotra::fs::replaceFile(path, fennotra::listfile::encodeReport(allLines()));
-    if (!saved)
-        throw std::runtime_error(fennotra::listfile::saveFailureMessage(path, saved.error));
-}
-
-void TKarvelundMoveBilder::connectHandler(QPushButton* button, Handler handler, OnClose onClose) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler, onClose] { runHandler(handler, onClose); });
-}
-
-// Nothing may leave a slot: a failure goes to the failure display after the
-// handler's own guards ran, and the window stays usable. A close asked for
-// during a run takes effect once the run and its notices are over.
-void TKarvelundMoveBilder::runHandler(Handler handler, OnClose onClose) {
-    using Kind = fennotra::ui::HandlerRunner::Kind;
-    const bool closeNow = runner_.run(
-        onClose == OnClose::WaitForRun ? Kind::Run : Kind::Plain,
-        [this, handler] { (this->*handler)(); },
-        [this](std::exception_ptr failure) { reportFailure(failure); });
-    if (closeNow)
-        close();
-}
-
-void TKarvelundMoveBilder::reportFailure(std::exception_ptr failure) {
-    try {
-        if (failureHandler_) {
-            failureHandler_(failure);
-            return;
-        }
-        QMessageBox::critical(this, QCoreApplication::applicationName(),
-                              toQString(fennotra::ui::failureMessage(failure)));
-    } catch (...) {
-        // Showing the failure failed too; there is no one left to tell.
-    }
-}
-
-// The load handler's order is the shared window logic's; this window lends it
-// its dialog, list and caption.
-class TKarvelundMoveBilder::ListView final : public fennotra::ui::LoadView {
-public:
-    explicit ListView(TKarvelundMoveBilder& window) : window_(window) {}
-
-    std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override {
-        const std::optional<QString> chosen =
-            window_.dialogs_->openListFile(&window_, toQString(lastPath));
-        if (!chosen)
-            return std::nullopt;
-        return chosen->toStdU16String();
-    }
-    void replaceAllEntries(fennotra::listfile::EntryList entries) override {
-        window_.entries_->replaceAll(std::move(entries));
-        // A new list starts at its first rows with nothing selected.
-        window_.ListBox1->clearSelection();
-        window_.ListBox1->scrollToTop();
-    }
-    void setCountCaption(const std::u16string& caption) override {
-        window_.Label1->setText(toQString(caption));
-        window_.ListBox1->setAccessibleName(window_.Label1->text());
-    }
-
-private:
-    TKarvelundMoveBilder& window_;
-};
-
 void TKarvelundMoveBilder::BitBtn1Click() {
-    ListView view(*this);
-    fennotra::ui::loadChosenListFile(view, lastListFile_);
-}
-
-void TKarvelundMoveBilder::openListFile(const QString& path) {
-    if (busy_.busy())
-        return;
-    try {
-        ListView view(*this);
-        fennotra::ui::loadListFileAt(view, path.toStdU16String(), lastListFile_);
-    } catch (...) {
-        reportFailure(std::current_exception());
-    }
+    logic_.BitBtn1Click();
 }
 
 void TKarvelundMoveBilder::BitBtn2Click() {
-    fennotra::runs::copyRun(*this);
+    logic_.BitBtn2Click();
 }
 
 void TKarvelundMoveBilder::BitBtn3Click() {
-    fennotra::runs::deleteRun(*this);
+    logic_.BitBtn3Click();
 }
 
 void TKarvelundMoveBilder::Button7Click() {
-    close();
+    logic_.Button7Click();
+}
+
+void TKarvelundMoveBilder::loadListFileAt(const QString& path) {
+    logic_.loadListFileAt(path.toStdU16String());
+}
+
+void TKarvelundMoveBilder::showFailure(std::exception_ptr failure) {
+    logic_.showFailure(failure);
 }
 
 std::size_t TKarvelundMoveBilder::entryCount() {
@@ -359,24 +264,23 @@ void TKarvelundMoveBilder::replaceEntry(std::size_t index, std::u16string text) 
 }
 
 void TKarvelundMoveBilder::setProgressMaximum(std::size_t maximum) {
-    ProgressBar1->setRunMaximum(maximum, busy_.busy());
+    ProgressBar1->setRunMaximum(maximum, logic_.busy());
 }
 
 void TKarvelundMoveBilder::setProgressPosition(std::size_t position) {
-    ProgressBar1->setRunPosition(position, busy_.busy());
+    ProgressBar1->setRunPosition(position, logic_.busy());
 }
 
 std::size_t TKarvelundMoveBilder::progressPosition() {
     return ProgressBar1->runPosition();
 }
 
-// The busy state's order is the shared window logic's.
 void TKarvelundMoveBilder::enterBusy() {
-    busy_.enter(*this);
+    logic_.enterBusy();
 }
 
 void TKarvelundMoveBilder::leaveBusy() {
-    busy_.leave(*this);
+    logic_.leaveBusy();
     ProgressBar1->showPosition();
 }
 
@@ -390,9 +294,13 @@ void TKarvelundMoveBilder::showDefaultCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-void TKarvelundMoveBilder::setButtonEnabled(fennotra::ui::RunButton button, bool enabled) {
+QPushButton* TKarvelundMoveBilder::button(RunButton which) const {
     QPushButton* const buttons[] = {BitBtn1, BitBtn2, BitBtn3, Button7};
-    buttons[static_cast<int>(button)]->setEnabled(enabled);
+    return buttons[static_cast<int>(which)];
+}
+
+void TKarvelundMoveBilder::setButtonEnabled(RunButton which, bool enabled) {
+    button(which)->setEnabled(enabled);
 }
 
 void TKarvelundMoveBilder::takePendingEvents() {
@@ -425,6 +333,52 @@ void TKarvelundMoveBilder::notify(const std::u16string& text, const std::u16stri
     dialogs_->notify(this, toQString(text), toQString(caption));
 }
 
+std::optional<std::u16string> TKarvelundMoveBilder::chooseListFile(const std::u16string& lastPath) {
+    const std::optional<QString> chosen = dialogs_->openListFile(this, toQString(lastPath));
+    if (!chosen)
+        return std::nullopt;
+    return chosen->toStdU16String();
+}
+
+std::optional<std::u16string> TKarvelundMoveBilder::chooseSaveFile(const std::u16string& folder) {
+    const std::optional<QString> chosen = dialogs_->saveListFile(this, toQString(folder));
+    if (!chosen)
+        return std::nullopt;
+    return chosen->toStdU16String();
+}
+
+void TKarvelundMoveBilder::replaceAllEntries(fennotra::listfile::EntryList entries) {
+    entries_->replaceAll(std::move(entries));
+    // A new list starts at its first rows with nothing selected.
+    ListBox1->clearSelection();
+    ListBox1->scrollToTop();
+}
+
+void TKarvelundMoveBilder::setCountCaption(const std::u16string& caption) {
+    Label1->setText(toQString(caption));
+    ListBox1->setAccessibleName(Label1->text());
+}
+
+std::optional<std::size_t> TKarvelundMoveBilder::selectedLine() {
+    return ListBox1->selectedRow();
+}
+
+void TKarvelundMoveBilder::putOnClipboard(const std::u16string& text) {
+    QGuiApplication::clipboard()->setText(toQString(text));
+}
+
+std::u16string TKarvelundMoveBilder::executablePath() {
+    return QCoreApplication::applicationFilePath().toStdU16String();
+}
+
+void TKarvelundMoveBilder::showErrorBox(const std::u16string& text, const std::u16string& title) {
+    dialogs_->showFailure(this, toQString(text), toQString(title));
+}
+
+void TKarvelundMoveBilder::closeWindow() {
+    close();
+}
+
 // Centred in the free area of its screen the first time it shows, so that no
 // panel or task bar covers part of it; a maximised or minimised start stays so.
 void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
@@ -446,7 +400,7 @@ void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
 // A copy run goes on to its last entry when the window is closed meanwhile;
 // the window closes once the run is over.
 void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
-    if (!runner_.closeRequested()) {
+    if (!logic_.closeRequested()) {
         event->ignore();
         return;
     }
@@ -457,12 +411,12 @@ void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
 // dialog. The load runs once the drop is over, so that a failure box does not
 // hold up the program the file came from. During a run nothing is taken.
 void TKarvelundMoveBilder::dragEnterEvent(QDragEnterEvent* event) {
-    if (!busy_.busy() && draggedListFile(event->mimeData()))
+    if (!logic_.busy() && draggedListFile(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
-    if (!busy_.busy() && draggedListFile(event->mimeData()))
+    if (!logic_.busy() && draggedListFile(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -470,11 +424,11 @@ void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
 
 void TKarvelundMoveBilder::dropEvent(QDropEvent* event) {
     const std::optional<QString> dropped = draggedListFile(event->mimeData());
-    if (busy_.busy() || !dropped) {
+    if (logic_.busy() || !dropped) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     QMetaObject::invokeMethod(
-        this, [this, path = *dropped] { openListFile(path); }, Qt::QueuedConnection);
+        this, [this, path = *dropped] { loadListFileAt(path); }, Qt::QueuedConnection);
 }

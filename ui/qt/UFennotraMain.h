@@ -4,7 +4,6 @@
 #pragma once
 
 #include "runs/host.h"
-#include "ui/shared/failure_text.h"
 #include "ui/shared/window_logic.h"
 
 #include <QString>
@@ -12,9 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <vector>
 
-class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -26,9 +23,7 @@ class EntryListView;
 class RunProgressBar;
 } // namespace fennotra::ui
 
-class TKarvelundMoveBilder : public QWidget,
-                             public fennotra::runs::Host,
-                             private fennotra::ui::BusyView {
+class TKarvelundMoveBilder : public QWidget, public fennotra::ui::WindowView {
     Q_OBJECT
 public:
     explicit TKarvelundMoveBilder(QWidget* parent = nullptr);
@@ -36,13 +31,6 @@ public:
     explicit TKarvelundMoveBilder(std::unique_ptr<fennotra::ui::Dialogs> dialogs,
                                   QWidget* parent = nullptr);
     ~TKarvelundMoveBilder() override;
-
-    // Receives every exception that leaves a click handler, after the
-    // handler's own guards have run. The program shows it; tests record it.
-    // Without one, a plain error box shows the message.
-    void setFailureHandler(fennotra::ui::FailureHandler handler) {
-        failureHandler_ = std::move(handler);
-    }
 
     // What the buttons do. Called directly, failures reach the caller.
     void BitBtn1Click(); // choose and load a list file
@@ -52,9 +40,11 @@ public:
 
     // Loads the list file at `path` as BitBtn1Click does once its dialog is
     // confirmed, for a file dropped on the window or named when the program
-    // starts. A failure goes to the failure handler; nothing happens while a
+    // starts. A failure goes to the failure display; nothing happens while a
     // run is busy.
-    void openListFile(const QString& path);
+    void loadListFileAt(const QString& path);
+    // The failure display, for failures from any of the window's events.
+    void showFailure(std::exception_ptr failure);
 
     // The runs' view of the window.
     std::size_t entryCount() override;
@@ -79,29 +69,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class ListView; // the load handler's view of this window
-    using Handler = void (TKarvelundMoveBilder::*)();
-    enum class OnClose { Close, WaitForRun };
-
     void buildControls();
     void buildListActions();
     void showListMenu(const QPoint& at);
-    std::vector<std::u16string> allLines();
-    void copySelectedLine();
-    void copyAllLines();
-    void saveListAs();
     void layOutControls();
-    void connectHandler(QPushButton* button, Handler handler, OnClose onClose);
-    void runHandler(Handler handler, OnClose onClose);
-    void reportFailure(std::exception_ptr failure);
-    // fennotra::ui::BusyView
+    QPushButton* button(fennotra::ui::RunButton which) const;
+
+    // fennotra::ui::WindowView
+    std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& folder) override;
+    void replaceAllEntries(fennotra::listfile::EntryList entries) override;
+    void setCountCaption(const std::u16string& caption) override;
+    std::optional<std::size_t> selectedLine() override;
+    void putOnClipboard(const std::u16string& text) override;
     void showWaitCursor() override;
     void showDefaultCursor() override;
     void setButtonEnabled(fennotra::ui::RunButton button, bool enabled) override;
     void takePendingEvents() override;
+    std::u16string executablePath() override;
+    void showErrorBox(const std::u16string& text, const std::u16string& title) override;
+    void closeWindow() override;
 
     std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
-    fennotra::ui::FailureHandler failureHandler_;
+    fennotra::ui::MainWindowLogic logic_{*this};
     fennotra::ui::EntryListModel* entries_ = nullptr;
 
     QFrame* Panel2 = nullptr;
@@ -113,13 +103,5 @@ private:
     QFrame* Panel1 = nullptr;
     fennotra::ui::RunProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button7 = nullptr;
-    // The list's commands; their shortcuts work anywhere in the window.
-    QAction* copyLineAction_ = nullptr;
-    QAction* copyAllAction_ = nullptr;
-    QAction* saveAction_ = nullptr;
-
-    std::u16string lastListFile_;
-    fennotra::ui::BusyState busy_;
-    fennotra::ui::HandlerRunner runner_;
     bool placed_ = false;
 };

@@ -17,6 +17,14 @@ enum class PathSeparators {
     SlashOrBackslash, // Windows: either
 };
 
+#ifdef _WIN32
+inline constexpr PathSeparators kNativeSeparators = PathSeparators::SlashOrBackslash;
+inline constexpr char16_t kNativeSeparatorChars[] = u"\\/";
+#else
+inline constexpr PathSeparators kNativeSeparators = PathSeparators::Slash;
+inline constexpr char16_t kNativeSeparatorChars[] = u"/";
+#endif
+
 // The file name of `path` (at most 256 code units of it, never half a
 // character), up to its first full stop, the first character as it is and
 // the rest lower case: "C:\\Prog\\FENNOTRA.V2.EXE" gives "Fennotra".

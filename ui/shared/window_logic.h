@@ -1,77 +1,87 @@
-// The main window's behaviour that does not depend on a toolkit: the order of
-// the load handler, the busy state's order, and closing during a run. Each
-// window implements the small views below with its own controls and calls
-// these functions; neither window repeats them.
+// What the main window does, whatever the toolkit: the buttons' handlers and
+// which of them are runs, the busy state, the list's menu and its commands,
+// loading a dropped or named list, the failure display and closing during a
+// run. A window is a WindowView: its controls, dialogs and message loop as a
+// few primitives. It holds one MainWindowLogic and hands it what the user does.
 #pragma once
 
 #include "listfile/listfile.h"
+#include "runs/host.h"
 
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fennotra::ui {
-
-// What the load handler needs of a window.
-class LoadView {
-public:
-    virtual ~LoadView() = default;
-    // The open dialog, pre-filled with `lastPath`; nothing when cancelled.
-    virtual std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) = 0;
-    // Replaces the whole entry list, repainted once.
-    virtual void replaceAllEntries(listfile::EntryList entries) = 0;
-    virtual void setCountCaption(const std::u16string& caption) = 0;
-};
-
-// The open dialog; on a cancel nothing changes. Otherwise the chosen name is
-// kept for the next dialog (also when loading it fails), the file is loaded,
-// the list replaced and the count caption set. A failed load throws
-// listfile::LoadError before the list or the caption changes.
-void loadChosenListFile(LoadView& view, std::u16string& lastPath);
-
-// The same without the dialog, for a list dropped on the window or named on
-// the command line: `path` is kept for the next dialog and loaded.
-void loadListFileAt(LoadView& view, const std::u16string& path, std::u16string& lastPath);
-
-// The caption of Label1 before any list file has been loaded.
-inline constexpr char16_t kNoListCaption[] = u"Bilder i vald fil:";
 
 // The four buttons a run disables, in the order they are disabled and enabled.
 enum class RunButton { BitBtn1, BitBtn2, BitBtn3, Button7 };
 inline constexpr std::array<RunButton, 4> kRunButtons = {RunButton::BitBtn1, RunButton::BitBtn2,
                                                          RunButton::BitBtn3, RunButton::Button7};
 
-// What the busy state needs of a window.
-class BusyView {
+// The report kept: the list's context menu and its keys.
+enum class ListCommand { CopyLine, CopyAllLines, SaveList };
+enum class Shortcut { None, CtrlC, CtrlS };
+struct ListMenuItem {
+    ListCommand command;
+    std::u16string_view text;
+    Shortcut shortcut;
+    bool enabled;
+};
+// "Ctrl+C", "Ctrl+S", or empty.
+std::u16string_view shortcutText(Shortcut shortcut);
+
+// The window as the logic sees it; the runs work on it too. Its enterBusy()
+// and leaveBusy() pass on to MainWindowLogic's, adding what only that window
+// does while busy.
+class WindowView : public runs::Host {
 public:
-    virtual ~BusyView() = default;
+    // The open dialog, pre-filled with `lastPath`; nothing when cancelled.
+    virtual std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) = 0;
+    // The save dialog, opened in `folder` (unless empty); it asks before an
+    // existing file is replaced. Nothing when cancelled.
+    virtual std::optional<std::u16string> chooseSaveFile(const std::u16string& folder) = 0;
+    // Replaces the whole entry list, repainted once.
+    virtual void replaceAllEntries(listfile::EntryList entries) = 0;
+    virtual void setCountCaption(const std::u16string& caption) = 0;
+    virtual std::optional<std::size_t> selectedLine() = 0;
+    virtual void putOnClipboard(const std::u16string& text) = 0;
     // Puts the wait cursor on screen at once, without handling any event.
     virtual void showWaitCursor() = 0;
     virtual void showDefaultCursor() = 0;
     virtual void setButtonEnabled(RunButton button, bool enabled) = 0;
     // Handles what came in while the run kept the window from doing so.
     virtual void takePendingEvents() = 0;
+    // The program's own file, for the failure display's title.
+    virtual std::u16string executablePath() = 0;
+    // A modal error box with one OK button; any mouse capture released first.
+    virtual void showErrorBox(const std::u16string& text, const std::u16string& title) = 0;
+    // Closes the window as its close box does (through closeRequested()).
+    virtual void closeWindow() = 0;
 };
 
 // Wait cursor first, then the four buttons disabled in order; leaving takes
 // in the pending events while still busy (clicks on the disabled buttons do
 // nothing, a close request waits for the run instead of hiding behind the
 // done notice), then the cursor, then the buttons enabled in order.
-class BusyState {
+class WindowBusyState {
 public:
-    void enter(BusyView& view);
-    void leave(BusyView& view);
+    void enter(WindowView& view);
+    void leave(WindowView& view);
     bool busy() const { return busy_; }
 
 private:
     bool busy_ = false;
 };
 
-// Runs the click handlers and decides when a close request may act: one that
-// comes while a run is in progress (the window handles events during a copy
-// run) waits until the run and its done notice are over.
+// Runs the handlers and decides when a close request may act: one that comes
+// while a run is in progress (the window handles events during a copy run)
+// waits until the run and its done notice are over.
 class HandlerRunner {
 public:
     enum class Kind { Plain, Run };
@@ -89,6 +99,57 @@ public:
 private:
     int runsInProgress_ = 0;
     bool closeAfterRun_ = false;
+};
+
+class MainWindowLogic {
+public:
+    explicit MainWindowLogic(WindowView& view);
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
+
+    // A button pressed: its handler runs with failures going to the failure
+    // display; a close asked for during a run acts once the run is over.
+    void click(RunButton button);
+    // The handlers themselves; called directly, failures reach the caller.
+    // The open dialog and load; the copy run; the delete run; closing.
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void Button7Click();
+
+    // The list's menu as it stands now, and one of its commands chosen (from
+    // the menu or by its key).
+    std::vector<ListMenuItem> listMenu();
+    void listCommand(ListCommand command);
+
+    // A list dropped on the window or named on the command line, loaded as
+    // the open dialog's choice would be. Nothing during a run.
+    void loadListFileAt(const std::u16string& path);
+
+    // The window's close box: true when it may close now.
+    bool closeRequested() { return runner_.closeRequested(); }
+    // A failure from anywhere in the window, shown in the error box under
+    // the title made from the program's name. Nothing for an empty pointer.
+    void showFailure(std::exception_ptr failure);
+
+    // The busy state, as the window's enterBusy() and leaveBusy() ask.
+    void enterBusy();
+    void leaveBusy();
+    bool busy() const { return busy_.busy(); }
+    bool runInProgress() const { return runner_.runInProgress(); }
+
+private:
+    void runHandler(HandlerRunner::Kind kind, const std::function<void()>& handler);
+    void load(const std::u16string& path);
+    void copySelectedLine();
+    void copyAllLines();
+    void saveListAs();
+
+    WindowView& view_;
+    WindowBusyState busy_;
+    HandlerRunner runner_;
+    // The open dialog reopens on it; the save dialog opens in its folder.
+    std::u16string lastListFile_;
 };
 
 } // namespace fennotra::ui

@@ -18,7 +18,7 @@ enum ControlId : int {
 };
 
 // The list's context menu and its keyboard shortcuts (Ctrl+C, Ctrl+S).
-enum ListCommand : int {
+enum ListMenuId : int {
     kCopyLine = 201,
     kCopyAllLines = 202,
     kSaveList = 203,

@@ -1,6 +1,7 @@
 // The open and save dialogs, the folder chooser and the message boxes.
 #include "ui/win32/dialogs.h"
 
+#include "ui/shared/texts.h"
 #include "ui/win32/handles.h"
 #include "ui/win32/open_dialog_ids.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+const wchar_t* wide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
 }
 
 RECT rectIn(HWND window, HWND of) {
@@ -154,14 +159,21 @@ std::optional<std::u16string> openListFile(HWND owner, const std::u16string& las
 
 std::optional<std::u16string> saveListFile(HWND owner, const std::u16string& folder) {
     std::vector<wchar_t> file(32768, L'\0');
+    // Pairs of name and pattern, each ended by a zero, and one more at the end.
+    std::u16string filter;
+    for (std::u16string_view part : {std::u16string_view(ui::kTextFilesFilter),
+                                     std::u16string_view(u"*.txt"),
+                                     std::u16string_view(ui::kAllFilesFilter),
+                                     std::u16string_view(u"*.*")})
+        filter.append(part).push_back(u'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = L"Textfiler (*.txt)\0*.txt\0Alla filer (*.*)\0*.*\0";
+    dialog.lpstrFilter = wide(filter);
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrInitialDir = folder.empty() ? nullptr : wide(folder);
-    dialog.lpstrTitle = L"Spara listan som";
+    dialog.lpstrTitle = wide(ui::kSaveDialogTitle);
     dialog.lpstrDefExt = L"txt";
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |
                    OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
@@ -176,7 +188,7 @@ std::optional<std::u16string> chooseFolder(HWND owner) {
     browse.hwndOwner = owner; // the program's windows are disabled while it is up
     // No pidlRoot: the whole tree from the desktop down; nothing preselected.
     browse.pszDisplayName = displayName;
-    browse.lpszTitle = L"Välj katalog att kopiera bilderna till"; // above the tree
+    browse.lpszTitle = wide(ui::kFolderChooserInstruction); // above the tree
     // File-system folders only, the resizable style, no new-folder button,
     // no edit box: 0x241.
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;

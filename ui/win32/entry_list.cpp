@@ -1,6 +1,8 @@
 // ListBox1: the no-data list box and the entries it shows.
 #include "ui/win32/entry_list.h"
 
+#include "runs/result_line.h"
+#include "ui/shared/error_line_colour.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/handles.h"
 #include "ui/win32/list_accessible.h"
@@ -18,17 +20,10 @@ const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
-bool isErrorLine(const std::u16string& text) {
-    return text.starts_with(u"ERROR - ");
-}
-
-// A dark red on a light window colour, a light red on a dark one: both keep
-// a contrast of more than 4.5 to 1.
 COLORREF errorColourOn(COLORREF background) {
-    const int luma =
-        (299 * GetRValue(background) + 587 * GetGValue(background) + 114 * GetBValue(background)) /
-        1000;
-    return luma < 128 ? RGB(0xFF, 0x8A, 0x80) : RGB(0xB0, 0x00, 0x20);
+    const ui::Rgb red =
+        ui::errorLineColourOn({GetRValue(background), GetGValue(background), GetBValue(background)});
+    return RGB(red.red, red.green, red.blue);
 }
 
 HFONT boldVariant(HFONT font) {
@@ -129,7 +124,7 @@ void EntryList::draw(const DRAWITEMSTRUCT& item) const {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (item.itemID != static_cast<UINT>(-1) && item.itemID < entries_.size()) {
         const std::u16string text = entries_.at(item.itemID);
-        const bool error = isErrorLine(text);
+        const bool error = runs::isErrorLine(text);
         COLORREF colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
         if (error && !selected)
             colour = errorColourOn(GetSysColor(COLOR_WINDOW));

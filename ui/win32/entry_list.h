@@ -39,8 +39,8 @@ public:
     int rowHeight() const { return rowHeight_; }
     // The selected row, if any.
     std::optional<std::size_t> selection() const;
-    // A row that tells of a failure is drawn in red (a red that keeps its
-    // contrast on the window colour, light or dark) and bold; its text stays.
+    // A row that tells of a failure is drawn in the shared red
+    // (ui/shared/error_line_colour.h) and bold; its text stays.
     void draw(const DRAWITEMSTRUCT& item) const;
     // Copies row `index` into `buffer` (cut to `capacity`, zero-ended) and
     // returns its full length, or -1 for a row that does not exist.

@@ -1,11 +1,7 @@
 // The main window: its class, its message handlers and the runs' view of it.
 #include "ui/win32/main_window.h"
 
-#include "fs/fs.h"
-#include "listfile/report.h"
-#include "runs/runs.h"
-#include "text/utf8.h"
-#include "ui/shared/failure_text.h"
+#include "ui/shared/texts.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/dialogs.h"
 
@@ -21,10 +17,12 @@ namespace {
 
 constexpr UINT kClickMessage = WM_APP + 1;
 constexpr UINT kLoadDroppedMessage = WM_APP + 2;
-constexpr wchar_t kCaption[] = L"Karvelund flytta bilder     version 1.0";
-
 const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+const wchar_t* wide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
 }
 
 // The dpi of the window's monitor; before Windows 10 the system-wide value.
@@ -95,10 +93,8 @@ private:
     bool opened_ = false;
 };
 
-// The text as the clipboard's Unicode text; a name's bytes that were not
-// UTF-8 go there as U+FFFD, as in a saved report.
-void putOnClipboard(HWND owner, std::u16string text) {
-    text::replaceUnpairedSurrogates(text);
+// The text as the clipboard's Unicode text.
+void putTextOnClipboard(HWND owner, const std::u16string& text) {
     const SIZE_T bytes = (text.size() + 1) * sizeof(char16_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
     if (!memory)
@@ -113,10 +109,10 @@ void putOnClipboard(HWND owner, std::u16string text) {
     }
 }
 
-// The folder part of a path, for the save dialog to open in.
-std::u16string folderOf(const std::u16string& path) {
-    const std::size_t separator = path.find_last_of(u"\\/");
-    return separator == std::u16string::npos ? std::u16string() : path.substr(0, separator);
+constexpr int kListMenuIds[] = {kCopyLine, kCopyAllLines, kSaveList};
+
+int menuIdOf(ui::ListCommand command) {
+    return kListMenuIds[static_cast<int>(command)];
 }
 
 bool registerWindowClass(HINSTANCE instance, WNDPROC windowProc) {
@@ -149,7 +145,7 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
         return nullptr;
     std::unique_ptr<MainWindow> window(new MainWindow(instance));
     // Made at the system's default place first, to learn its monitor.
-    HWND hwnd = CreateWindowExW(0, kWindowClass, kCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+    HWND hwnd = CreateWindowExW(0, kWindowClass, wide(ui::kWindowCaption), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
                                 nullptr, instance, window.get());
     if (!hwnd)
@@ -220,7 +216,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     case kLoadDroppedMessage:
-        loadListFile(std::exchange(droppedListFile_, std::u16string()));
+        loadListFileAt(std::exchange(droppedListFile_, std::u16string()));
         return 0;
     case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -236,7 +232,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnActivate(LOWORD(wParam));
         return 0;
     case WM_SETFOCUS:
-        SetFocus(lastFocus_ && IsWindowEnabled(lastFocus_) ? lastFocus_ : Button7);
+        OnActivate(WA_ACTIVE);
         return 0;
     case WM_CLOSE:
         OnClose();
@@ -260,11 +256,11 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // The panels are drawn by the window; their controls sit inside them.
 bool MainWindow::OnCreate() {
     dpi_ = dpiOf(hwnd_);
-    Button7 = buttons_.create(hwnd_, instance_, kButton7, L"&Stäng");
+    Button7 = buttons_.create(hwnd_, instance_, kButton7, wide(ui::kButton7Caption));
     ListBox1.create(hwnd_, instance_);
-    BitBtn1 = buttons_.create(hwnd_, instance_, kBitBtn1, L"Välj fil med bilder...");
-    BitBtn2 = buttons_.create(hwnd_, instance_, kBitBtn2, L"Kopiera bilderna till...");
-    BitBtn3 = buttons_.create(hwnd_, instance_, kBitBtn3, L"Radera bilderna...");
+    BitBtn1 = buttons_.create(hwnd_, instance_, kBitBtn1, wide(ui::kBitBtn1Caption));
+    BitBtn2 = buttons_.create(hwnd_, instance_, kBitBtn2, wide(ui::kBitBtn2Caption));
+    BitBtn3 = buttons_.create(hwnd_, instance_, kBitBtn3, wide(ui::kBitBtn3Caption));
     Label1 = CreateWindowExW(
         0, L"STATIC", wide(ui::kNoListCaption), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0,
         0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabel1)), instance_, nullptr);
@@ -331,54 +327,31 @@ void MainWindow::OnClick(int id) {
     HWND clicked = GetDlgItem(hwnd_, id);
     if (!clicked || !IsWindowEnabled(clicked))
         return; // queued before the buttons were disabled
-    using Kind = ui::HandlerRunner::Kind;
-    const bool isRun = id == kBitBtn2 || id == kBitBtn3;
-    runHandler(isRun ? Kind::Run : Kind::Plain, [this, id] {
-        switch (id) {
-        case kBitBtn1:
-            BitBtn1Click();
-            break;
-        case kBitBtn2:
-            BitBtn2Click();
-            break;
-        case kBitBtn3:
-            BitBtn3Click();
-            break;
-        case kButton7:
-            Button7Click();
-            break;
-        }
-    });
+    for (ui::RunButton which : ui::kRunButtons) {
+        if (button(which) == clicked)
+            logic_.click(which);
+    }
+    afterHandler();
 }
 
-void MainWindow::runHandler(ui::HandlerRunner::Kind kind, const std::function<void()>& handler) {
-    const bool closeNow =
-        runner_.run(kind, handler, [this](std::exception_ptr failure) { showFailure(failure); });
-    if (closeNow && hwnd_)
-        DestroyWindow(hwnd_);
-    if (quitSeen_ && !runner_.runInProgress()) {
+void MainWindow::OnListCommand(int id) {
+    for (ui::ListCommand command :
+         {ui::ListCommand::CopyLine, ui::ListCommand::CopyAllLines, ui::ListCommand::SaveList}) {
+        if (menuIdOf(command) == id)
+            logic_.listCommand(command);
+    }
+    afterHandler();
+}
+
+// A quit request taken in during a run is passed on once the run is over.
+void MainWindow::afterHandler() {
+    if (quitSeen_ && !logic_.runInProgress()) {
         quitSeen_ = false;
         PostQuitMessage(quitCode_);
     }
 }
 
-void MainWindow::OnListCommand(int id) {
-    using Kind = ui::HandlerRunner::Kind;
-    switch (id) {
-    case kCopyLine:
-        runHandler(Kind::Plain, [this] { copySelectedLine(); });
-        break;
-    case kCopyAllLines:
-        runHandler(Kind::Plain, [this] { copyAllLines(); });
-        break;
-    case kSaveList:
-        runHandler(Kind::Plain, [this] { saveListAs(); });
-        break;
-    }
-}
-
-// Made for each request, so that it shows what can be done right now. A right
-// click selects the row under the pointer first; from the keyboard the menu
+// A right click selects the row under the pointer first; from the keyboard the menu
 // comes at the selected row, else at the list's corner.
 void MainWindow::OnContextMenu(HWND from, LPARAM at) {
     HWND list = ListBox1.handle();
@@ -401,12 +374,13 @@ void MainWindow::OnContextMenu(HWND from, LPARAM at) {
     OwnedMenu menu(CreatePopupMenu());
     if (!menu)
         return;
-    const auto offer = [&menu](int id, const wchar_t* text, bool enabled) {
-        AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
-    };
-    offer(kCopyLine, L"Kopiera rad\tCtrl+C", ListBox1.selection().has_value());
-    offer(kCopyAllLines, L"Kopiera alla rader", ListBox1.count() > 0);
-    offer(kSaveList, L"Spara listan som...\tCtrl+S", !busy_.busy());
+    for (const ui::ListMenuItem& item : logic_.listMenu()) {
+        std::u16string text(item.text);
+        if (const std::u16string_view keys = ui::shortcutText(item.shortcut); !keys.empty())
+            text.append(u"\t").append(keys);
+        AppendMenuW(menu.get(), MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED),
+                    menuIdOf(item.command), wide(text));
+    }
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(
         menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr));
     if (chosen != 0)
@@ -424,7 +398,7 @@ void MainWindow::OnDropFiles(HDROP drop) {
             path.assign(reinterpret_cast<const char16_t*>(name.data()), length);
     }
     DragFinish(drop);
-    if (busy_.busy() || path.empty())
+    if (logic_.busy() || path.empty())
         return;
     droppedListFile_ = std::move(path);
     PostMessageW(hwnd_, kLoadDroppedMessage, 0, 0);
@@ -438,7 +412,7 @@ void MainWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
 }
 
 bool MainWindow::OnSetCursor(UINT hitTest) {
-    if (!busy_.busy() || hitTest != HTCLIENT)
+    if (!logic_.busy() || hitTest != HTCLIENT)
         return false;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     return true;
@@ -458,7 +432,7 @@ void MainWindow::OnActivate(UINT state) {
 
 // A close asked for during a run acts once the run and its done notice are over.
 void MainWindow::OnClose() {
-    if (runner_.closeRequested())
+    if (logic_.closeRequested())
         DestroyWindow(hwnd_);
 }
 
@@ -499,59 +473,9 @@ bool MainWindow::handleWindowKeys(const MSG& message) {
     return IsDialogMessageW(hwnd_, const_cast<MSG*>(&message)) != FALSE;
 }
 
-void MainWindow::BitBtn1Click() {
-    ui::loadChosenListFile(*this, lastListFile_);
-}
-
-void MainWindow::BitBtn2Click() {
-    runs::copyRun(*this);
-}
-
-void MainWindow::BitBtn3Click() {
-    runs::deleteRun(*this);
-}
-
-void MainWindow::Button7Click() {
-    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-}
-
-std::vector<std::u16string> MainWindow::allLines() const {
-    std::vector<std::u16string> lines;
-    lines.reserve(ListBox1.count());
-    for (std::size_t row = 0; row < ListBox1.count(); ++row)
-        lines.push_back(ListBox1.at(row));
-    return lines;
-}
-
-void MainWindow::copySelectedLine() {
-    if (const auto selected = ListBox1.selection())
-        putOnClipboard(hwnd_, ListBox1.at(*selected));
-}
-
-// One line each, in the list's order, each ended as Windows ends lines.
-void MainWindow::copyAllLines() {
-    std::u16string text;
-    for (std::size_t row = 0; row < ListBox1.count(); ++row)
-        text += ListBox1.at(row) + u"\r\n";
-    putOnClipboard(hwnd_, std::move(text));
-}
-
-void MainWindow::saveListAs() {
-    if (busy_.busy())
-        return;
-    const std::optional<std::u16string> chosen = saveListFile(hwnd_, folderOf(lastListFile_));
-    if (!chosen)
-        return;
-    const fs::Result saved = fs::replaceFile(*chosen, listfile::encodeReport(allLines()));
-    if (!saved)
-        throw std::runtime_error(listfile::saveFailureMessage(*chosen, saved.error));
-}
-
-void MainWindow::loadListFile(const std::u16string& path) {
-    if (busy_.busy() || path.empty())
-        return;
-    runHandler(ui::HandlerRunner::Kind::Plain,
-               [this, &path] { ui::loadListFileAt(*this, path, lastListFile_); });
+void MainWindow::loadListFileAt(const std::u16string& path) {
+    logic_.loadListFileAt(path);
+    afterHandler();
 }
 
 std::size_t MainWindow::entryCount() {
@@ -581,14 +505,14 @@ std::size_t MainWindow::progressPosition() {
 // Disabling the focused button takes the focus away; it comes back after.
 void MainWindow::enterBusy() {
     HWND focus = GetFocus();
-    if (!busy_.busy())
+    if (!logic_.busy())
         focusBeforeBusy_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
-    busy_.enter(*this);
+    logic_.enterBusy();
     DragAcceptFiles(hwnd_, FALSE); // the pointer shows that a drop is not taken now
 }
 
 void MainWindow::leaveBusy() {
-    busy_.leave(*this);
+    logic_.leaveBusy();
     DragAcceptFiles(hwnd_, TRUE);
     HWND focus = GetFocus();
     if (focusBeforeBusy_ && (!focus || focus == hwnd_) && GetActiveWindow() == hwnd_)
@@ -638,7 +562,11 @@ void MainWindow::notify(const std::u16string& text, const std::u16string& captio
 }
 
 std::optional<std::u16string> MainWindow::chooseListFile(const std::u16string& lastPath) {
-    return openListFile(hwnd_, lastPath);
+    return win32::openListFile(hwnd_, lastPath);
+}
+
+std::optional<std::u16string> MainWindow::chooseSaveFile(const std::u16string& folder) {
+    return win32::saveListFile(hwnd_, folder);
 }
 
 void MainWindow::replaceAllEntries(listfile::EntryList entries) {
@@ -647,6 +575,14 @@ void MainWindow::replaceAllEntries(listfile::EntryList entries) {
 
 void MainWindow::setCountCaption(const std::u16string& caption) {
     SetWindowTextW(Label1, wide(caption));
+}
+
+std::optional<std::size_t> MainWindow::selectedLine() {
+    return ListBox1.selection();
+}
+
+void MainWindow::putOnClipboard(const std::u16string& text) {
+    putTextOnClipboard(hwnd_, text);
 }
 
 // Straight to the screen, without handling any message on the way.
@@ -686,16 +622,20 @@ void MainWindow::takePendingEvents() {
     pumpMessages();
 }
 
-// The failure display: the message with its full stop, under the title made
-// from the executable's name, and the window stays usable.
-void MainWindow::showFailure(std::exception_ptr failure) {
-    ReleaseCapture();
-    const std::u16string text = ui::withClosingFullStop(ui::failureMessage(failure));
+std::u16string MainWindow::executablePath() {
     std::vector<wchar_t> path(32768, L'\0');
-    GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    const std::u16string title = ui::titleFromExecutablePath(
-        reinterpret_cast<const char16_t*>(path.data()), ui::PathSeparators::SlashOrBackslash);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(path.data()), length);
+}
+
+void MainWindow::showErrorBox(const std::u16string& text, const std::u16string& title) {
+    ReleaseCapture();
     messageBox(hwnd_, text, title, MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::closeWindow() {
+    if (hwnd_)
+        SendMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 } // namespace fennotra::win32

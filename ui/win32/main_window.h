@@ -12,7 +12,6 @@
 #include "ui/win32/progress_bar.h"
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,7 @@
 
 namespace fennotra::win32 {
 
-class MainWindow final : public runs::Host, private ui::LoadView, private ui::BusyView {
+class MainWindow final : public ui::WindowView {
 public:
     // Builds the window at its monitor's dots per inch and centres it in
     // that monitor's work area; it is not shown yet. Nothing on failure.
@@ -37,20 +36,10 @@ public:
     // first, then the usual translation and dispatch.
     void dispatch(MSG& message);
 
-    // What the buttons do.
-    void BitBtn1Click(); // choose and load a list file
-    void BitBtn2Click(); // the copy run
-    void BitBtn3Click(); // the delete run
-    void Button7Click(); // close the window
-
-    // The report kept: what the list's context menu and its keys do.
-    void copySelectedLine();
-    void copyAllLines();
-    void saveListAs(); // nothing during a run: its dialog would hold the run up
     // Loads a list dropped on the window or named on the command line as the
     // open dialog's choice would be; a failure goes to the failure display.
     // Nothing during a run.
-    void loadListFile(const std::u16string& path);
+    void loadListFileAt(const std::u16string& path);
 
     // The runs' view of the window.
     std::size_t entryCount() override;
@@ -85,27 +74,28 @@ private:
     void OnContextMenu(HWND from, LPARAM at);
     void OnDropFiles(HDROP drop);
     void OnListCommand(int id);
+    void afterHandler();
 
     void applyDpi();
     void placeCentred();
     bool pumpMessages();
     bool handleWindowKeys(const MSG& message);
     HWND button(ui::RunButton which) const;
-    void showFailure(std::exception_ptr failure);
-    // Runs a handler with failures going to the failure display; a close
-    // asked for during a run acts once the run is over.
-    void runHandler(ui::HandlerRunner::Kind kind, const std::function<void()>& handler);
-    std::vector<std::u16string> allLines() const;
 
-    // ui::LoadView
+    // ui::WindowView
     std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
+    std::optional<std::u16string> chooseSaveFile(const std::u16string& folder) override;
     void replaceAllEntries(listfile::EntryList entries) override;
     void setCountCaption(const std::u16string& caption) override;
-    // ui::BusyView
+    std::optional<std::size_t> selectedLine() override;
+    void putOnClipboard(const std::u16string& text) override;
     void showWaitCursor() override;
     void showDefaultCursor() override;
     void setButtonEnabled(ui::RunButton which, bool enabled) override;
     void takePendingEvents() override;
+    std::u16string executablePath() override;
+    void showErrorBox(const std::u16string& text, const std::u16string& title) override;
+    void closeWindow() override;
 
     HINSTANCE instance_;
     HWND hwnd_ = nullptr;
@@ -125,9 +115,7 @@ private:
     HWND Label1 = nullptr;
     Layout layout_;
 
-    ui::BusyState busy_;
-    ui::HandlerRunner runner_;
-    std::u16string lastListFile_;
+    ui::MainWindowLogic logic_{*this};
     // A dropped list, loaded once the drop is over.
     std::u16string droppedListFile_;
     HWND focusBeforeBusy_ = nullptr;

@@ -1,6 +1,7 @@
 // The picture buttons: their pictures, their drawing and Button7's tooltip.
 #include "ui/win32/picture_buttons.h"
 
+#include "ui/shared/texts.h"
 #include "ui/win32/control_ids.h"
 
 #include <commctrl.h>
@@ -14,7 +15,9 @@
 namespace fennotra::win32 {
 
 namespace xpms {
-#include "win32_pictures.inc"
+#include "ui/pictures/close.xpm"
+#include "ui/pictures/copy.xpm"
+#include "ui/pictures/delete.xpm"
 } // namespace xpms
 
 namespace {
@@ -77,18 +80,18 @@ void Picture::draw(HDC dc, int left, int top) const {
 }
 
 PictureButtons::PictureButtons()
-    : copy_(xpms::copy, fennotra::pictures::Subject::copy, Picture::kSize),
-      erase_(xpms::erase, fennotra::pictures::Subject::erase, Picture::kSize),
-      close_(xpms::close, fennotra::pictures::Subject::close, Picture::kSize) {}
+    : copy_(xpms::copy_xpm, fennotra::pictures::Subject::copy, Picture::kSize),
+      erase_(xpms::delete_xpm, fennotra::pictures::Subject::erase, Picture::kSize),
+      close_(xpms::close_xpm, fennotra::pictures::Subject::close, Picture::kSize) {}
 
 void PictureButtons::setDpi(int dpi) {
     const int size = MulDiv(Picture::kSize, dpi, 96);
     gap_ = MulDiv(4, dpi, 96);
     if (size == copy_.size())
         return;
-    copy_ = Picture(xpms::copy, fennotra::pictures::Subject::copy, size);
-    erase_ = Picture(xpms::erase, fennotra::pictures::Subject::erase, size);
-    close_ = Picture(xpms::close, fennotra::pictures::Subject::close, size);
+    copy_ = Picture(xpms::copy_xpm, fennotra::pictures::Subject::copy, size);
+    erase_ = Picture(xpms::delete_xpm, fennotra::pictures::Subject::erase, size);
+    close_ = Picture(xpms::close_xpm, fennotra::pictures::Subject::close, size);
     for (HWND button : buttons_)
         InvalidateRect(button, nullptr, TRUE);
 }
@@ -115,7 +118,7 @@ void PictureButtons::createTooltip(HWND parent, HINSTANCE instance) {
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = parent;
     tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(parent, kButton7));
-    tool.lpszText = const_cast<wchar_t*>(L"Stänger Duzovorev");
+    tool.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(ui::kButton7Tooltip));
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(500, 0));
     SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(2500, 0));
