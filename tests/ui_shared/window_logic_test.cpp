@@ -347,7 +347,7 @@ TEST_F(WindowLogic, aSaveThatFailsIsShownAndACancelledOneWritesNothing) {
     EXPECT_THAT(window.calls, ElementsAre("save dialog:"));
     EXPECT_THAT(window.failures, IsEmpty());
 
-    const std::u16string nowhere = u16(tree.path("no folder/report.txt"));
+    const std::u16string nowhere = u16(tree.path("no folder") / "report.txt");
     window.saveAnswer = nowhere;
     logic.listCommand(ListCommand::SaveList);
     ASSERT_EQ(window.failures.size(), 1u);
