@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
     // once the window is up, so that a failure shows over it.
     if (const auto named = listFileArgument(argc, argv))
         QMetaObject::invokeMethod(
-            &window, [&window, path = *named] { window.loadListFileAt(path); }, Qt::QueuedConnection);
+            &window, [&window, path = *named] { window.loadListFileAt(path); },
+            Qt::QueuedConnection);
     return app.exec();
 }

@@ -168,8 +168,8 @@ TEST_F(WindowLogic, loadReplacesTheListThenSetsTheCaptionAndTheDialogReopensTher
     logic.click(RunButton::BitBtn1);
     window.openAnswer.reset();
     logic.click(RunButton::BitBtn1);
-    EXPECT_THAT(window.calls, ElementsAre("open dialog:", "entries", "caption",
-                                          "open dialog:" + narrow(file)));
+    EXPECT_THAT(window.calls,
+                ElementsAre("open dialog:", "entries", "caption", "open dialog:" + narrow(file)));
     EXPECT_THAT(window.entries, ElementsAre(u"a.jpg", u"b.jpg"));
     EXPECT_EQ(window.caption, u"2 bilder i vald fil:");
 }
@@ -323,8 +323,7 @@ TEST_F(WindowLogic, copyingPutsTheSelectedLineOrAllLinesOnTheClipboard) {
     const std::u16string end = u"\n";
 #endif
     logic.listCommand(ListCommand::CopyAllLines);
-    EXPECT_EQ(window.clipboard,
-              u"OK - file: a.jpg copied" + end + u"ERROR - b\uFFFD.jpg" + end);
+    EXPECT_EQ(window.clipboard, u"OK - file: a.jpg copied" + end + u"ERROR - b\uFFFD.jpg" + end);
 }
 
 TEST_F(WindowLogic, savingWritesAReportThatLoadsBackIntoTheSameLines) {

@@ -20,9 +20,9 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!runs::isErrorLine(std::u16string_view(
-                reinterpret_cast<const char16_t*>(option->text.utf16()),
-                static_cast<std::size_t>(option->text.size()))))
+        if (!runs::isErrorLine(
+                std::u16string_view(reinterpret_cast<const char16_t*>(option->text.utf16()),
+                                    static_cast<std::size_t>(option->text.size()))))
             return;
         const QColor base = option->palette.color(QPalette::Base);
         const Rgb red = errorLineColourOn({base.red(), base.green(), base.blue()});

@@ -12,8 +12,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -218,8 +218,9 @@ void TKarvelundMoveBilder::showListMenu(const QPoint& at) {
     menu->setObjectName(QStringLiteral("ListMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const fennotra::ui::ListMenuItem& item : logic_.listMenu()) {
-        QAction* offered = menu->addAction(toQString(item.text), this,
-                                           [this, command = item.command] { logic_.listCommand(command); });
+        QAction* offered =
+            menu->addAction(toQString(item.text), this,
+                            [this, command = item.command] { logic_.listCommand(command); });
         offered->setShortcut(keysOf(item.shortcut));
         offered->setShortcutVisibleInContextMenu(true);
         offered->setEnabled(item.enabled);

@@ -147,7 +147,8 @@ void MainWindowLogic::Button7Click() {
 // Made for each request, so that it shows what can be done right now.
 std::vector<ListMenuItem> MainWindowLogic::listMenu() {
     return {
-        {ListCommand::CopyLine, kCopyLineCommand, Shortcut::CtrlC, view_.selectedLine().has_value()},
+        {ListCommand::CopyLine, kCopyLineCommand, Shortcut::CtrlC,
+         view_.selectedLine().has_value()},
         {ListCommand::CopyAllLines, kCopyAllLinesCommand, Shortcut::None, view_.entryCount() > 0},
         {ListCommand::SaveList, kSaveListCommand, Shortcut::CtrlS, !busy()},
     };

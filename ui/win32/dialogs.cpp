@@ -161,10 +161,9 @@ std::optional<std::u16string> saveListFile(HWND owner, const std::u16string& fol
     std::vector<wchar_t> file(32768, L'\0');
     // Pairs of name and pattern, each ended by a zero, and one more at the end.
     std::u16string filter;
-    for (std::u16string_view part : {std::u16string_view(ui::kTextFilesFilter),
-                                     std::u16string_view(u"*.txt"),
-                                     std::u16string_view(ui::kAllFilesFilter),
-                                     std::u16string_view(u"*.*")})
+    for (std::u16string_view part :
+         {std::u16string_view(ui::kTextFilesFilter), std::u16string_view(u"*.txt"),
+          std::u16string_view(ui::kAllFilesFilter), std::u16string_view(u"*.*")})
         filter.append(part).push_back(u'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);

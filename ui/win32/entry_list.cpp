@@ -21,8 +21,8 @@ const wchar_t* wide(const std::u16string& text) {
 }
 
 COLORREF errorColourOn(COLORREF background) {
-    const ui::Rgb red =
-        ui::errorLineColourOn({GetRValue(background), GetGValue(background), GetBValue(background)});
+    const ui::Rgb red = ui::errorLineColourOn(
+        {GetRValue(background), GetGValue(background), GetBValue(background)});
     return RGB(red.red, red.green, red.blue);
 }
 

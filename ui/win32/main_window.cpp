@@ -145,9 +145,10 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
         return nullptr;
     std::unique_ptr<MainWindow> window(new MainWindow(instance));
     // Made at the system's default place first, to learn its monitor.
-    HWND hwnd = CreateWindowExW(0, kWindowClass, wide(ui::kWindowCaption), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, instance, window.get());
+    HWND hwnd =
+        CreateWindowExW(0, kWindowClass, wide(ui::kWindowCaption),
+                        WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, window.get());
     if (!hwnd)
         return nullptr;
     window->placeCentred();
