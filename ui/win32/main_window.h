@@ -124,6 +124,7 @@ private:
     HWND Button7 = nullptr;
     HWND Label1 = nullptr;
     Layout layout_;
+    Contents contents_; // measured in the font at the current dpi
 
     ui::BusyState busy_;
     ui::HandlerRunner runner_;
