@@ -42,5 +42,62 @@ TEST(Layout, aWiderWindowWidensTheListAndKeepsTheTopButtons) {
     EXPECT_GE(tiny.progressBar1.width, 0);
 }
 
+// The design's sizes are minimums: contents that fit keep them, wider
+// contents widen their button by the padding on either side, and a button
+// pushed right keeps the design's gap to the one before it (5, at 144 dpi 7).
+TEST(Layout, buttonsGrowToTheirMeasuredContents) {
+    struct Case {
+        int dpi;
+        Contents contents;
+        Box bitBtn1, bitBtn2, bitBtn3;
+        int button7Width;
+        int label1Height;
+    };
+    const Case cases[] = {
+        // Contents that fit (Tahoma's own widths), at both settings.
+        {96,
+         {100, 133, 107, 49, 13},
+         {8, 8, 129, 25},
+         {504, 8, 155, 25},
+         {664, 8, 121, 25},
+         100,
+         13},
+        {144,
+         {150, 200, 160, 74, 20},
+         {12, 12, 194, 38},
+         {756, 12, 233, 38},
+         {996, 12, 182, 38},
+         150,
+         20},
+        // A wider font at 144 dpi: "Radera bilderna..." and "Kopiera
+        // bilderna till..." need 9 pixels of room on either side, and the
+        // label a taller line.
+        {144,
+         {150, 230, 170, 140, 22},
+         {12, 12, 194, 38},
+         {756, 12, 248, 38},
+         {1011, 12, 188, 38},
+         158,
+         22},
+        // The first button as wide as the window's left half pushes the
+        // others along.
+        {96, {600, 0, 0, 0, 0}, {8, 8, 612, 25}, {625, 8, 155, 25}, {785, 8, 121, 25}, 100, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const int width = clientWidth(c.dpi);
+        const Layout l = layOut(width, clientHeight(c.dpi), c.dpi, c.contents);
+        EXPECT_EQ(l.bitBtn1, c.bitBtn1);
+        EXPECT_EQ(l.bitBtn2, c.bitBtn2);
+        EXPECT_EQ(l.bitBtn3, c.bitBtn3);
+        EXPECT_EQ(l.button7.width, c.button7Width);
+        EXPECT_EQ(l.button7.left + l.button7.width, width - 1);
+        EXPECT_EQ(l.progressBar1.left + l.progressBar1.width + scaled(3, c.dpi), l.button7.left);
+        EXPECT_EQ(l.label1.height, c.label1Height);
+        EXPECT_EQ(l.listBox1.top, l.label1.top + l.label1.height);
+        EXPECT_EQ(l.listBox1.top + l.listBox1.height, l.panel1.top);
+    }
+}
+
 } // namespace
 } // namespace fennotra::win32

@@ -314,12 +314,11 @@ void setDots(DWORD dpi) {
     RegCloseKey(desktop);
 }
 
-// Calls `visit(x, y, isRed)` for each pixel of the screen's rectangle, x and
-// y counted from its corner; a clear red is what the pictures and the error
-// rows are drawn in.
-void forEachPixel(const RECT& area, const std::function<void(int, int, bool)>& visit) {
+// The screen's rectangle, row by row, each pixel 0x00RRGGBB.
+std::vector<DWORD> screenPixels(const RECT& area) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
+    std::vector<DWORD> copied(static_cast<std::size_t>(std::max(0, width * height)));
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -333,15 +332,65 @@ void forEachPixel(const RECT& area, const std::function<void(int, int, bool)>& v
     HGDIOBJ previous = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    for (int i = 0; i < width * height; ++i) {
-        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
-        visit(i % width, i / width, r > 0x80 && r > g + 0x50 && r > b + 0x50);
-    }
+    if (bits)
+        std::copy_n(static_cast<const DWORD*>(bits), copied.size(), copied.begin());
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return copied;
+}
+
+// Calls `visit(x, y, isRed)` for each pixel of the screen's rectangle, x and
+// y counted from its corner; a clear red is what the pictures and the error
+// rows are drawn in.
+void forEachPixel(const RECT& area, const std::function<void(int, int, bool)>& visit) {
+    const int width = area.right - area.left;
+    const std::vector<DWORD> pixels = screenPixels(area);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+        visit(static_cast<int>(i) % width, static_cast<int>(i) / width,
+              r > 0x80 && r > g + 0x50 && r > b + 0x50);
+    }
+}
+
+// The columns of plain face between a button's border and what it draws
+// (picture and caption), on its left and on its right, read from the screen
+// in the middle half of its height. The border is the outermost columns that
+// differ from the face from top to bottom of that band.
+std::pair<int, int> roomBesideContents(const RECT& button) {
+    const int width = button.right - button.left;
+    const int height = button.bottom - button.top;
+    const std::vector<DWORD> pixels = screenPixels(button);
+    if (pixels.empty())
+        return {0, 0};
+    const DWORD face = pixels[3 * width + width / 2]; // above the caption
+    const auto differs = [&](int x, int y) {
+        const DWORD p = pixels[y * width + x];
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                         static_cast<int>((face >> shift) & 0xFF)) > 0x30)
+                return true;
+        return false;
+    };
+    const auto inked = [&](int x, bool all) {
+        for (int y = height / 4; y < 3 * height / 4; ++y)
+            if (differs(x, y) != all)
+                return !all;
+        return all;
+    };
+    const auto room = [&](int from, int step) {
+        int x = from;
+        while (x >= 0 && x < width && inked(x, true))
+            x += step; // the border
+        int plain = 0;
+        while (x >= 0 && x < width && !inked(x, false)) {
+            ++plain;
+            x += step;
+        }
+        return plain;
+    };
+    return {room(0, 1), room(width - 1, -1)};
 }
 
 // The width of the red on the screen's rectangle, from its leftmost red
@@ -399,6 +448,19 @@ TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
     // proportion to the text.
     EXPECT_TRUE(waitUntil([&] { return redWidth(button) == c.pictureSize; })) << redWidth(button);
     EXPECT_EQ(textOf(program.control(kLabel1)), L"Bilder i vald fil:");
+    // Whatever font stands in for Tahoma, no caption or picture touches its
+    // button's border.
+    const int least = MulDiv(3, static_cast<int>(c.dpi), 96);
+    for (int id : {kBitBtn1, kBitBtn2, kBitBtn3}) {
+        RECT top{};
+        GetWindowRect(program.control(id), &top);
+        std::pair<int, int> room;
+        EXPECT_TRUE(waitUntil([&] {
+            room = roomBesideContents(top);
+            return room.first >= least && room.second >= least;
+        })) << utf8(textOf(program.control(id)))
+            << ": " << room.first << " and " << room.second << " pixels beside it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,

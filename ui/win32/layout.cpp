@@ -35,14 +35,27 @@ int fontHeight(int dpi) {
 // Top to bottom: Panel2, Label1, ListBox1 taking the room left, Panel1. The
 // top buttons keep their place at the left; Button7 keeps to the right edge
 // of its panel and the bar fills the rest with a margin of 3 on every side.
-Layout layOut(int width, int height, int dpi) {
+Layout layOut(int width, int height, int dpi, const Contents& contents) {
     const auto s = [dpi](int value) { return scaled(value, dpi); };
+    // The design was made for Tahoma; other fonts (Wine's stand-in among
+    // them) may need more room than it leaves.
+    const auto buttonWidth = [&](int designed, int content) {
+        return std::max(s(designed), content > 0 ? content + 2 * s(kButtonPadding) : 0);
+    };
+    // Pushed right by a wider neighbour, a button keeps a gap of 5, or the
+    // design's own where rounding made that narrower (7 at 144 dpi).
+    const auto after = [&](const Box& previous, int designedRight, int designedLeft) {
+        const int gap = std::min(s(5), s(designedLeft) - designedRight);
+        return std::max(s(designedLeft), previous.left + previous.width + gap);
+    };
     Layout l;
     l.panel2 = {0, 0, width, s(41)};
-    l.bitBtn1 = {s(8), s(8), s(129), s(25)};
-    l.bitBtn2 = {s(504), s(8), s(155), s(25)};
-    l.bitBtn3 = {s(664), s(8), s(121), s(25)};
-    l.label1 = {0, l.panel2.height, width, s(13)};
+    l.bitBtn1 = {s(8), s(8), buttonWidth(129, contents.bitBtn1), s(25)};
+    l.bitBtn2 = {after(l.bitBtn1, s(8) + s(129), 504), s(8), buttonWidth(155, contents.bitBtn2),
+                 s(25)};
+    l.bitBtn3 = {after(l.bitBtn2, s(504) + s(155), 664), s(8), buttonWidth(121, contents.bitBtn3),
+                 s(25)};
+    l.label1 = {0, l.panel2.height, width, std::max(s(13), contents.textHeight)};
     const int panel1Height = s(33);
     const int listTop = l.label1.top + l.label1.height;
     const int panel1Top = std::max(listTop, height - panel1Height);
@@ -50,9 +63,9 @@ Layout layOut(int width, int height, int dpi) {
     l.listBox1 = {0, listTop, width, panel1Top - listTop};
 
     const int inner = std::max(0, panel1Height - 2 * kBevel);
-    const int buttonWidth = s(100);
-    const int buttonLeft = std::max(kBevel, width - kBevel - buttonWidth);
-    l.button7 = {buttonLeft, panel1Top + kBevel, buttonWidth, inner};
+    const int closeWidth = buttonWidth(100, contents.button7);
+    const int buttonLeft = std::max(kBevel, width - kBevel - closeWidth);
+    l.button7 = {buttonLeft, panel1Top + kBevel, closeWidth, inner};
     const int margin = s(3);
     l.progressBar1 = {kBevel + margin, panel1Top + kBevel + margin,
                       std::max(0, buttonLeft - kBevel - 2 * margin),

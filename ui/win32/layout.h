@@ -34,6 +34,22 @@ int clientHeight(int dpi);
 // The font height, -11 at 96 dpi.
 int fontHeight(int dpi);
 
-Layout layOut(int width, int height, int dpi);
+// What the window measured in its font at its dpi, in pixels: each button's
+// contents (picture, gap and caption) and the height of a line of text. The
+// design's sizes are minimums: a button whose contents need more room grows,
+// the next button keeping its gap; the label grows to a line of text.
+struct Contents {
+    int bitBtn1 = 0;
+    int bitBtn2 = 0;
+    int bitBtn3 = 0;
+    int button7 = 0;
+    int textHeight = 0;
+};
+
+// The room a button keeps on either side of its contents, at 96 dpi: its
+// border and focus mark, and some air.
+inline constexpr int kButtonPadding = 6;
+
+Layout layOut(int width, int height, int dpi, const Contents& contents = {});
 
 } // namespace fennotra::win32

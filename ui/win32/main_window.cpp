@@ -284,6 +284,9 @@ void MainWindow::applyDpi() {
     buttons_.setDpi(dpi_);
     ListBox1.setFont(font_.get());
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    contents_ = {buttons_.contentWidth(BitBtn1), buttons_.contentWidth(BitBtn2),
+                 buttons_.contentWidth(BitBtn3), buttons_.contentWidth(Button7),
+                 ListBox1.rowHeight()};
     RECT client{};
     GetClientRect(hwnd_, &client);
     OnSize(client.right, client.bottom);
@@ -292,7 +295,7 @@ void MainWindow::applyDpi() {
 void MainWindow::OnSize(int width, int height) {
     if (width == 0 && height == 0)
         return; // minimised
-    layout_ = layOut(width, height, dpi_);
+    layout_ = layOut(width, height, dpi_, contents_);
     place(BitBtn1, layout_.bitBtn1);
     place(BitBtn2, layout_.bitBtn2);
     place(BitBtn3, layout_.bitBtn3);

@@ -114,6 +114,7 @@ private:
     HWND Button7 = nullptr;
     HWND Label1 = nullptr;
     Layout layout_;
+    Contents contents_; // measured in the font at the current dpi
 
     ui::MainWindowLogic logic_{*this};
     // A dropped list, loaded once the drop is over.

@@ -169,6 +169,24 @@ void drawFace(const DRAWITEMSTRUCT& item) {
 
 } // namespace
 
+// Measured as draw() lays the caption out, prefix and all.
+int PictureButtons::contentWidth(HWND button) const {
+    wchar_t caption[128] = L"";
+    const int length = GetWindowTextW(button, caption, 128);
+    HDC dc = GetDC(button);
+    if (!dc)
+        return 0;
+    RECT measured{};
+    {
+        SelectedObject font(dc,
+                            font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc, caption, length, &measured, DT_SINGLELINE | DT_CALCRECT);
+    }
+    ReleaseDC(button, dc);
+    const Picture* picture = pictureFor(GetDlgCtrlID(button));
+    return (measured.right - measured.left) + (picture ? picture->size() + gap_ : 0);
+}
+
 void PictureButtons::draw(const DRAWITEMSTRUCT& item) const {
     drawFace(item);
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;

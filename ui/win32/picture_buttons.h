@@ -40,6 +40,9 @@ public:
     void setFont(HFONT font);
     // Pictures and gap at their size for `dpi` (16 and 4 pixels at 96).
     void setDpi(int dpi);
+    // What `button` draws inside its border (picture, gap and caption) in the
+    // buttons' font, in pixels: the least width its contents need.
+    int contentWidth(HWND button) const;
     // Draws one of the buttons (WM_DRAWITEM).
     void draw(const DRAWITEMSTRUCT& item) const;
     // The tooltip shows only while Button7 can be pressed.
