@@ -1,8 +1,12 @@
-// What the POSIX sources of fs/ share: the byte form of a path and a
-// descriptor that closes itself. Not part of the interface.
+// What the POSIX sources of fs/ share besides fs_internal.h: a descriptor
+// that closes itself, and the loops that move all bytes. Not part of the
+// interface.
 #pragma once
 
+#include "fs/fs_internal.h"
+
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,14 +16,25 @@
 
 namespace fennotra::fs {
 
-// The byte form of a path, or nothing when no file can carry that name
-// (defined in fs_posix.cpp).
-std::optional<std::string> nativePath(std::u16string_view path);
-
 // Writes all of `bytes` at the descriptor's position, or at `offset`; 0 or the
 // errno (EIO for a write that moves nothing, rather than trying for ever).
 int writeAll(int fd, std::string_view bytes);
 int writeAllAt(int fd, std::string_view bytes, off_t offset);
+
+// Reads from the descriptor's position to the end (readToEnd in fs_internal.h).
+ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& bytes);
+
+// Makes the names in `folder` durable: the folder opened and flushed
+// (fsync). 0 or the errno; a folder that may not be read cannot be opened.
+int syncFolder(const std::string& folder);
+
+// A folder opened as a place for the *at() calls: O_PATH where there is one,
+// which needs no read permission on the folder.
+#ifdef O_PATH
+inline constexpr int kFolderAccess = O_PATH;
+#else
+inline constexpr int kFolderAccess = O_RDONLY;
+#endif
 
 // Closes on every way out; close() reports what the kernel said.
 class Fd {
@@ -37,6 +52,8 @@ public:
     }
 
     int get() const { return fd_; }
+    // Hands the descriptor over to a new owner (fdopendir).
+    int release() { return std::exchange(fd_, -1); }
     bool valid() const { return fd_ >= 0; }
 
     // 0 or the errno of a failed close. Linux frees the descriptor even on

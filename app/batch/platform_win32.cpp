@@ -83,12 +83,6 @@ std::string outputBytes(std::u16string_view line) {
     return text::toUtf8(line);
 }
 
-bool isFolder(std::u16string_view path) {
-    const std::wstring wide(path.begin(), path.end());
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool namesStream(std::string_view argument, std::u16string_view) {
     return argument == "-";
 }

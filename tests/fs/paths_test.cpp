@@ -1,5 +1,7 @@
 // Path rules and error texts.
 #include "fs/fs.h"
+#include "fs/fs_internal.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
 
@@ -120,7 +122,7 @@ TEST(TrimErrorText, dropsTrailingStopsAndControlCharactersOnly) {
 }
 
 TEST(SystemErrorText, neverEndsInAStopOrWhiteSpace) {
-    for (ErrorCode code : {fileExistsError(), accessDeniedError()}) {
+    for (ErrorCode code : {testing::kFileExistsError, testing::kAccessDeniedError}) {
         SCOPED_TRACE(code);
         const std::u16string text = systemErrorText(code);
         ASSERT_FALSE(text.empty());
