@@ -21,7 +21,7 @@ void* allocateLarge(std::size_t& bytes) {
     if (bytes > static_cast<std::size_t>(-1) - kLargePage)
         throw std::bad_alloc();
     bytes = (bytes + kLargePage - 1) & ~(kLargePage - 1);
-    void* memory = ::operator new(bytes, std::align_val_t{kLargePage});
+    void* memory = ::operator new (bytes, std::align_val_t{kLargePage});
     ::madvise(memory, bytes, MADV_HUGEPAGE); // only advice: where refused, small pages
     return memory;
 }
@@ -40,7 +40,7 @@ void* allocateBlock(std::size_t& bytes) {
 void releaseBlock(void* memory, std::size_t bytes) noexcept {
 #ifdef __linux__
     if (isLarge(bytes)) {
-        ::operator delete(memory, std::align_val_t{kLargePage});
+        ::operator delete (memory, std::align_val_t{kLargePage});
         return;
     }
 #endif

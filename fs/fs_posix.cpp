@@ -245,52 +245,22 @@ Result readPipe(std::u16string_view path, Block<char>& bytes) {
     return Result::success();
 }
 
-namespace {
-
-std::optional<std::u16string> currentFolder() {
+std::optional<std::string> currentFolder() {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
             return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
-    return text::fromUtf8(buffer.data());
+    return std::string(buffer.data());
 }
 
-} // namespace
-
 std::u16string fullPath(std::u16string_view path) {
-    std::u16string joined;
-    if (path.empty() || path.front() != kPreferredSeparator) {
+    std::u16string result = absoluteByName(path, [] {
         const auto cwd = currentFolder();
-        if (!cwd)
-            return std::u16string(path); // the current folder is gone: say what was given
-        joined = *cwd + kPreferredSeparator;
-    }
-    joined += path;
-
-    std::vector<std::u16string_view> parts;
-    const std::u16string_view all = joined;
-    for (std::size_t start = 0; start <= all.size();) {
-        std::size_t end = all.find(kPreferredSeparator, start);
-        if (end == std::u16string_view::npos)
-            end = all.size();
-        const std::u16string_view part = all.substr(start, end - start);
-        if (part == u"..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != u".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-
-    std::u16string result;
-    for (const auto part : parts) {
-        result += kPreferredSeparator;
-        result += part;
-    }
-    if (result.empty() || (!path.empty() && path.back() == kPreferredSeparator))
+        return cwd ? std::optional(text::fromUtf8(*cwd)) : std::nullopt;
+    });
+    if (!path.empty() && path.back() == kPreferredSeparator && result.back() != kPreferredSeparator)
         result += kPreferredSeparator;
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "fs/fs_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fennotra::fs {
 
@@ -35,6 +37,49 @@ inline constexpr int kFolderAccess = O_PATH;
 #else
 inline constexpr int kFolderAccess = O_RDONLY;
 #endif
+
+// The current folder's bytes; nothing where it is gone.
+std::optional<std::string> currentFolder();
+
+// `path` made absolute against the current folder (`currentFolder()` in the
+// same form, asked only for a relative path), "." and ".." and doubled
+// slashes resolved by their spelling alone (links are not followed), without
+// a trailing slash except for the root. As given where the current folder is
+// gone.
+template <typename Char, typename CurrentFolder>
+std::basic_string<Char> absoluteByName(std::basic_string_view<Char> path,
+                                       const CurrentFolder& currentFolder) {
+    constexpr Char kSlash = static_cast<Char>('/');
+    std::basic_string<Char> joined;
+    if (path.empty() || path.front() != kSlash) {
+        const std::optional<std::basic_string<Char>> cwd = currentFolder();
+        if (!cwd)
+            return std::basic_string<Char>(path);
+        joined = *cwd;
+        joined += kSlash;
+    }
+    joined += path;
+    std::vector<std::basic_string_view<Char>> parts;
+    const std::basic_string_view<Char> all = joined;
+    for (std::size_t start = 0; start <= all.size();) {
+        const std::size_t end = std::min(all.find(kSlash, start), all.size());
+        const auto part = all.substr(start, end - start);
+        const bool dot = part.size() == 1 && part[0] == static_cast<Char>('.');
+        const bool dots = part.size() == 2 && part[0] == static_cast<Char>('.') &&
+                          part[1] == static_cast<Char>('.');
+        if (dots && !parts.empty())
+            parts.pop_back();
+        else if (!dots && !dot && !part.empty())
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::basic_string<Char> result;
+    for (const auto part : parts) {
+        result += kSlash;
+        result += part;
+    }
+    return result.empty() ? std::basic_string<Char>(1, kSlash) : result;
+}
 
 // Closes on every way out; close() reports what the kernel said.
 class Fd {

@@ -60,38 +60,10 @@ Fd openStateFolder(bool create) {
     return Fd(::open(path->c_str(), kFlags));
 }
 
-// Absolute, with "." and ".." and doubled slashes resolved by their spelling
-// alone, so that the copy's and the clean-up's spelling of one folder agree.
+// Absolute and spelt alike, so that the copy's and the clean-up's spelling
+// of one folder agree.
 std::string normalFolder(const std::string& path) {
-    std::string joined;
-    if (path.empty() || path.front() != '/') {
-        std::vector<char> cwd(4096);
-        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE)
-                return path;
-            cwd.resize(cwd.size() * 2);
-        }
-        joined = std::string(cwd.data()) + '/';
-    }
-    joined += path;
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= joined.size();) {
-        std::size_t end = joined.find('/', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        const std::string part = joined.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string normal;
-    for (const auto& part : parts)
-        normal += '/' + part;
-    return normal.empty() ? "/" : normal;
+    return absoluteByName(std::string_view(path), [] { return currentFolder(); });
 }
 
 bool stillNames(int folder, const std::string& name, int fd) {
