@@ -1,6 +1,6 @@
 // What the POSIX sources of fs/ share besides fs_internal.h: a descriptor
-// that closes itself, and the loops that move all bytes. Not part of the
-// interface.
+// that closes itself, the loops that move all bytes, the folder flush and
+// absolute paths by their spelling. Not part of the interface.
 #pragma once
 
 #include "fs/fs_internal.h"
