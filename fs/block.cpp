@@ -25,25 +25,32 @@ void* allocateLarge(std::size_t& bytes) {
     ::madvise(memory, bytes, MADV_HUGEPAGE); // only advice: where refused, small pages
     return memory;
 }
+
+void releaseLarge(void* memory) noexcept {
+    ::operator delete(memory, std::align_val_t{kLargePage});
+}
+#else
+// Elsewhere every block is an ordinary one.
+bool isLarge(std::size_t) {
+    return false;
+}
+void* allocateLarge(std::size_t&) {
+    throw std::bad_alloc();
+}
+void releaseLarge(void*) noexcept {}
 #endif
 
 } // namespace
 
 void* allocateBlock(std::size_t& bytes) {
-#ifdef __linux__
     if (isLarge(bytes))
         return allocateLarge(bytes);
-#endif
     return ::operator new(bytes == 0 ? 1 : bytes);
 }
 
 void releaseBlock(void* memory, std::size_t bytes) noexcept {
-#ifdef __linux__
-    if (isLarge(bytes)) {
-        ::operator delete(memory, std::align_val_t{kLargePage});
-        return;
-    }
-#endif
+    if (isLarge(bytes))
+        return releaseLarge(memory);
     ::operator delete(memory);
 }
 

@@ -153,12 +153,43 @@ std::u16string fullPath(std::u16string_view path);
 // POSIX: strerror_r. Windows: FormatMessageW (flags 0x3300).
 std::u16string systemErrorText(ErrorCode code);
 
-// Trailing trim used by systemErrorText; shared so both backends agree.
-std::u16string trimErrorText(std::u16string_view text);
+// True for the codes that say a path names nothing: the file or a folder on
+// its way is missing. POSIX: ENOENT. Windows: ERROR_FILE_NOT_FOUND (2),
+// ERROR_PATH_NOT_FOUND (3).
+bool meansNotFound(ErrorCode code);
 
-// Platform error codes the runs and tests refer to.
-ErrorCode fileExistsError();   // EEXIST / ERROR_FILE_EXISTS (80)
-ErrorCode accessDeniedError(); // EACCES / ERROR_ACCESS_DENIED (5)
+// ---- What the runs and the command line ask about a path ------------------
+
+// The size of the regular file `path` names, links followed; nothing for a
+// folder or anything else, and where it cannot be read.
+// POSIX: stat(). Windows: GetFileAttributesExW.
+std::optional<std::uint64_t> fileSize(std::u16string_view path);
+
+struct FreeSpace {
+    std::uint64_t available = 0; // bytes this user may still fill
+    std::uint64_t block = 0;     // the allocation unit: a file takes whole ones
+};
+
+// The room on the file system that holds `folder`; nothing where it cannot
+// be told. POSIX: statvfs() (the larger of f_bsize and f_frsize as the unit).
+// Windows: GetDiskFreeSpaceExW, and the cluster size of the folder's volume.
+std::optional<FreeSpace> freeSpace(std::u16string_view folder);
+
+// True for an existing folder, links followed.
+// POSIX: stat(). Windows: GetFileAttributesW.
+bool isFolder(std::u16string_view path);
+
+// True for a pipe (a FIFO, /dev/stdin on a pipe, <(...)), links followed,
+// which readWholeFile refuses as it may never end and readPipe reads.
+// POSIX: stat(). Windows: false: there the command line's one stream is
+//   standard input ("-").
+bool isPipe(std::u16string_view path);
+
+// Reads what `path` names to its end, a pipe included: for a stream the user
+// names on purpose. Opening a pipe waits for its writer, and it ends when the
+// writer is gone. `bytes` is replaced only on success.
+// POSIX: open() and read(). Windows: CreateFileW and ReadFile.
+Result readPipe(std::u16string_view path, Block<char>& bytes);
 
 // ---- Saving a file whole, for the window's report ------------------------
 

@@ -14,45 +14,65 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fennotra::fs {
 
-// Path rules of this platform: '/' is the only separator; a backslash or a
-// colon is an ordinary file-name character.
-constexpr char16_t kSeparator = u'/';
-
-// The byte form of a path, or nothing when no file can carry that name: a NUL
-// would cut the path short, and an unpaired surrogate that stands for no byte
-// would turn into U+FFFD and name some other file. U+DC80..U+DCFF are the
-// bytes that a list without a mark held where it was not UTF-8.
-std::optional<std::string> nativePath(std::u16string_view path) {
+// U+DC80..U+DCFF are the bytes that a list without a mark held where it was
+// not UTF-8; any other unpaired surrogate would turn into U+FFFD.
+std::optional<NativeString> nativePath(std::u16string_view path) {
     if (path.find(u'\0') != std::u16string_view::npos)
         return std::nullopt;
     return text::toBytesExactly(path);
 }
 
+namespace {
+
+// stat() of a path, links followed; false where the name cannot be carried.
+bool statPath(std::u16string_view path, struct stat& st) {
+    const auto native = nativePath(path);
+    return native && !native->empty() && ::stat(native->c_str(), &st) == 0;
+}
+
+} // namespace
+
 // ---- public operations -------------------------------------------------
 
 bool fileExists(std::u16string_view path) {
-    const auto native = nativePath(path);
-    if (!native || native->empty())
-        return false;
     struct stat st {};
-    return ::stat(native->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return statPath(path, st) && S_ISREG(st.st_mode);
 }
 
-std::u16string fileNamePart(std::u16string_view path) {
-    const std::size_t last = path.rfind(kSeparator);
-    return std::u16string(last == std::u16string_view::npos ? path : path.substr(last + 1));
+bool isFolder(std::u16string_view path) {
+    struct stat st {};
+    return statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-std::u16string withTrailingSeparator(std::u16string_view folder) {
-    std::u16string result(folder);
-    if (result.empty() || result.back() != kSeparator)
-        result.push_back(kSeparator);
-    return result;
+bool isPipe(std::u16string_view path) {
+    struct stat st {};
+    return statPath(path, st) && S_ISFIFO(st.st_mode);
+}
+
+std::optional<std::uint64_t> fileSize(std::u16string_view path) {
+    struct stat st {};
+    if (!statPath(path, st) || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<FreeSpace> freeSpace(std::u16string_view folder) {
+    const auto native = nativePath(folder);
+    struct statvfs st {};
+    if (!native || ::statvfs(native->c_str(), &st) != 0)
+        return std::nullopt;
+    return FreeSpace{std::uint64_t{st.f_bavail} * st.f_frsize,
+                     std::max(std::uint64_t{st.f_bsize}, std::uint64_t{st.f_frsize})};
+}
+
+bool meansNotFound(ErrorCode code) {
+    return code == ENOENT;
 }
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
@@ -81,27 +101,30 @@ Result deleteFile(std::u16string_view path) {
 
 namespace {
 
+#if defined(__linux__) && defined(O_TMPFILE)
 // A folder that may be written but not read (a drop box, mode 0333 or 1733)
 // cannot be opened; a file made in it for the moment, anonymous so that
 // nothing is left, is on the same file system.
 Fd openInsideFolder(const std::string& folder) {
-#if defined(__linux__) && defined(O_TMPFILE)
     return Fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-#else
-    (void)folder;
-    return Fd();
-#endif
 }
+#else
+Fd openInsideFolder(const std::string&) {
+    return Fd();
+}
+#endif
 
+#ifdef __linux__
 // Writes out the file system that holds `fd`; 0 or the write-back error.
 int flushFileSystemOf(int fd) {
-#ifdef __linux__
     return ::syncfs(fd) == 0 ? 0 : errno;
+}
 #else
+int flushFileSystemOf(int fd) {
     ::sync(); // the copies' data; the folder's fsync makes their names durable
     return ::fsync(fd) == 0 ? 0 : errno;
-#endif
 }
+#endif
 
 } // namespace
 
@@ -124,6 +147,15 @@ Result flushFolder(std::u16string_view folder) {
     if (const int e = fd.close())
         return Result::failure(e);
     return Result::success();
+}
+
+int syncFolder(const std::string& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return errno;
+    if (::fsync(fd.get()) != 0)
+        return errno;
+    return fd.close();
 }
 
 int writeAll(int fd, std::string_view bytes) {
@@ -155,8 +187,24 @@ int writeAllAt(int fd, std::string_view bytes, off_t offset) {
     return 0;
 }
 
+ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& bytes) {
+    return readToEnd(
+        sizeHint,
+        [fd](char* into, std::size_t want, std::size_t& got) -> ErrorCode {
+            for (;;) {
+                const ssize_t n = ::read(fd, into, want);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return static_cast<ErrorCode>(errno);
+                got = static_cast<std::size_t>(n);
+                return 0;
+            }
+        },
+        bytes);
+}
+
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
-    constexpr std::size_t kReadStep = std::size_t{64} << 10;
     const auto native = nativePath(path);
     if (!native)
         return Result::failure(ENOENT);
@@ -172,76 +220,48 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     if (!S_ISREG(st.st_mode))
         return Result::failure(notRegularFileError());
 
-    // One byte past the reported size shows the end at once; files that grow,
-    // shrink or report no size (under /proc) are read to their end all the same.
     Block<char> read;
-    read.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    for (;;) {
-        if (read.size() == read.capacity())
-            read.reserve(read.capacity() + std::max(kReadStep, read.capacity() / 2));
-        const ssize_t n =
-            ::read(fd.get(), read.data() + read.size(), read.capacity() - read.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Result::failure(errno);
-        if (n == 0)
-            break;
-        read.resize(read.size() + static_cast<std::size_t>(n));
-    }
+    if (const ErrorCode e = readAll(fd.get(), static_cast<std::uint64_t>(st.st_size), read))
+        return Result::failure(e);
     if (const int e = fd.close())
         return Result::failure(e);
     bytes = std::move(read);
     return Result::success();
 }
 
-namespace {
+Result readPipe(std::u16string_view path, Block<char>& bytes) {
+    const auto native = nativePath(path);
+    if (!native)
+        return Result::failure(ENOENT);
+    Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return Result::failure(errno);
+    Block<char> read;
+    if (const ErrorCode e = readAll(fd.get(), std::nullopt, read))
+        return Result::failure(e);
+    if (const int e = fd.close())
+        return Result::failure(e);
+    bytes = std::move(read);
+    return Result::success();
+}
 
-std::optional<std::u16string> currentFolder() {
+std::optional<std::string> currentFolder() {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE)
             return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
-    return text::fromUtf8(buffer.data());
+    return std::string(buffer.data());
 }
 
-} // namespace
-
 std::u16string fullPath(std::u16string_view path) {
-    std::u16string joined;
-    if (path.empty() || path.front() != kSeparator) {
+    std::u16string result = absoluteByName(path, [] {
         const auto cwd = currentFolder();
-        if (!cwd)
-            return std::u16string(path); // the current folder is gone: say what was given
-        joined = *cwd + kSeparator;
-    }
-    joined += path;
-
-    std::vector<std::u16string_view> parts;
-    const std::u16string_view all = joined;
-    for (std::size_t start = 0; start <= all.size();) {
-        std::size_t end = all.find(kSeparator, start);
-        if (end == std::u16string_view::npos)
-            end = all.size();
-        const std::u16string_view part = all.substr(start, end - start);
-        if (part == u"..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != u".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-
-    std::u16string result;
-    for (const auto part : parts) {
-        result += kSeparator;
-        result += part;
-    }
-    if (result.empty() || (!path.empty() && path.back() == kSeparator))
-        result += kSeparator;
+        return cwd ? std::optional(text::fromUtf8(*cwd)) : std::nullopt;
+    });
+    if (!path.empty() && path.back() == kPreferredSeparator && result.back() != kPreferredSeparator)
+        result += kPreferredSeparator;
     return result;
 }
 
@@ -256,29 +276,30 @@ namespace {
     return text;
 }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+// glibc words numbers it does not know as "Unknown error N": no text of its own.
+bool hasOwnText(int number) {
+    return number == 0 || ::strerrorname_np(number) != nullptr;
+}
+#else
+bool hasOwnText(int) {
+    return true;
+}
+#endif
+
 } // namespace
 
 std::u16string systemErrorText(ErrorCode code) {
     if (code > static_cast<ErrorCode>(INT_MAX))
         return {};
     const int number = static_cast<int>(code);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-    // glibc words numbers it does not know as "Unknown error N": no text of its own.
-    if (number != 0 && ::strerrorname_np(number) == nullptr)
+    if (!hasOwnText(number))
         return {};
-#endif
     char buffer[512] = {};
     const char* message = errorTextFrom(::strerror_r(number, buffer, sizeof buffer), buffer);
     if (message == nullptr)
         return {};
     return trimErrorText(text::fromUtf8(message));
-}
-
-ErrorCode fileExistsError() {
-    return EEXIST;
-}
-ErrorCode accessDeniedError() {
-    return EACCES;
 }
 
 } // namespace fennotra::fs

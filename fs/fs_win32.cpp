@@ -3,20 +3,23 @@
 // its source into the long-path (\\?\) form.
 #include "fs/fs.h"
 #include "fs/temporary_journal.h"
+#include "fs/win32_internal.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <windows.h>
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide strings are UTF-16");
 
 namespace fennotra::fs {
+
+// A NUL-terminated copy for the W functions. A path with a NUL inside would be
+// cut short there and name some other file, so it is refused as an invalid name.
+std::optional<NativeString> nativePath(std::u16string_view path) {
+    if (path.find(u'\0') != std::u16string_view::npos)
+        return std::nullopt;
+    return std::u16string(path);
+}
+
 namespace {
 
 constexpr DWORD kFileNotFound = ERROR_FILE_NOT_FOUND;         // 2
@@ -26,35 +29,6 @@ constexpr DWORD kSharingViolation = ERROR_SHARING_VIOLATION;  // 32
 constexpr DWORD kReparsePoint = FILE_ATTRIBUTE_REPARSE_POINT; // 0x400
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;        // 0x10
 constexpr DWORD kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A NUL-terminated copy for the W functions. A path with a NUL inside would be
-// cut short there and name some other file, so it is refused as an invalid name.
-std::optional<std::u16string> terminated(std::u16string_view path) {
-    if (path.find(u'\0') != std::u16string_view::npos)
-        return std::nullopt;
-    return std::u16string(path);
-}
-
-const wchar_t* wide(const std::u16string& path) {
-    return reinterpret_cast<const wchar_t*>(path.c_str());
-}
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid())
-            ::CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 HANDLE openForReading(const std::u16string& path) {
     return ::CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -91,12 +65,6 @@ bool opensAsDiskFile(const std::u16string& path) {
     return ::GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
-std::u16string folderPart(std::u16string_view path) {
-    const auto last = path.find_last_of(u"\\:/");
-    return last == std::u16string_view::npos ? std::u16string()
-                                             : std::u16string(path.substr(0, last + 1));
-}
-
 // The same file named in the long-path form: the folder made absolute, the
 // name kept exactly, so that a name such as nul.jpg or "a.jpg." is a file's
 // name there as it was in a long-form source.
@@ -105,7 +73,7 @@ std::u16string inLongForm(const std::u16string& path) {
         return path;
     const std::u16string folder = folderPart(path);
     const std::u16string name = path.substr(folder.size());
-    const std::u16string absolute = withTrailingSeparator(fullPath(folder.empty() ? u"." : folder));
+    const std::u16string absolute = withTrailingSeparator(fullPath(openableFolder(folder)));
     if (isLongForm(absolute) || startsWith(absolute, u"\\\\.\\"))
         return absolute + name;
     if (startsWith(absolute, u"\\\\"))
@@ -136,7 +104,7 @@ bool linkTargetExists(const std::u16string& path) {
 } // namespace
 
 bool fileExists(std::u16string_view path) {
-    const auto name = terminated(path);
+    const auto name = nativePath(path);
     if (!name || name->empty() || namesDevice(*name))
         return false;
     const DWORD attributes = ::GetFileAttributesW(wide(*name));
@@ -153,20 +121,56 @@ bool fileExists(std::u16string_view path) {
     return linkTargetExists(*name);
 }
 
-std::u16string fileNamePart(std::u16string_view path) {
-    // The forward slash separates too: Windows accepts it in paths, and a list
-    // written with forward slashes must not put folder names into the copy's name.
-    const auto last = path.find_last_of(u"\\:/");
-    if (last == std::u16string_view::npos)
-        return std::u16string(path);
-    return std::u16string(path.substr(last + 1));
+namespace {
+
+// The attributes and size of what a path names, read without opening it.
+std::optional<WIN32_FILE_ATTRIBUTE_DATA> attributesOf(std::u16string_view path) {
+    const auto name = nativePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!name || name->empty() ||
+        !::GetFileAttributesExW(wide(*name), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return data;
 }
 
-std::u16string withTrailingSeparator(std::u16string_view folder) {
-    std::u16string result(folder);
-    if (result.empty() || result.back() != u'\\')
-        result.push_back(u'\\');
-    return result;
+} // namespace
+
+bool isFolder(std::u16string_view path) {
+    const auto name = nativePath(path);
+    if (!name)
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(wide(*name));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectory) != 0;
+}
+
+bool isPipe(std::u16string_view) {
+    return false;
+}
+
+std::optional<std::uint64_t> fileSize(std::u16string_view path) {
+    const auto data = attributesOf(path);
+    if (!data || (data->dwFileAttributes & kDirectory) != 0)
+        return std::nullopt;
+    return (static_cast<std::uint64_t>(data->nFileSizeHigh) << 32) | data->nFileSizeLow;
+}
+
+std::optional<FreeSpace> freeSpace(std::u16string_view folder) {
+    const auto name = nativePath(folder);
+    if (!name)
+        return std::nullopt;
+    ULARGE_INTEGER available{};
+    std::u16string volume(MAX_PATH + 1, u'\0');
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!::GetDiskFreeSpaceExW(wide(*name), &available, nullptr, nullptr) ||
+        !::GetVolumePathNameW(wide(*name), wide(volume), MAX_PATH + 1) ||
+        !::GetDiskFreeSpaceW(wide(volume), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                             &clusters))
+        return std::nullopt;
+    return FreeSpace{available.QuadPart, std::uint64_t{sectorsPerCluster} * bytesPerSector};
+}
+
+bool meansNotFound(ErrorCode code) {
+    return code == kFileNotFound || code == kPathNotFound;
 }
 
 namespace {
@@ -176,57 +180,31 @@ constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// "." + a prefix of the name + ".fennotra-" + 8 random characters, as on POSIX.
-// Every attempt draws a new name.
-std::u16string temporaryName(const std::u16string& name) {
-    static std::atomic<std::uint64_t> counter{0};
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    std::uint64_t x = counter.fetch_add(1) ^
-                      (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
-                      static_cast<std::uint64_t>(now.QuadPart);
-    // splitmix64 finaliser, so that neighbouring inputs give unrelated names.
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    // A short prefix keeps the whole within every name limit; it never splits
-    // a surrogate pair.
-    std::size_t keep = (std::min)(name.size(), std::size_t{32});
-    if (keep > 0 && keep < name.size() && name[keep] >= 0xDC00 && name[keep] <= 0xDFFF)
-        --keep;
-    std::u16string result(1, u'.');
-    result.append(name, 0, keep);
-    result += u".fennotra-";
-    constexpr char16_t kDigits[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 8; ++i, x /= 36)
-        result.push_back(kDigits[x % 36]);
-    return result;
-}
-
 // The hidden file a copy writes before it takes its name: removed on every
 // way out unless published, and recorded in the journal from before it exists
 // until it is published or removed, so that a later run removes it after a kill.
 class Temporary {
 public:
+    // The handle closes first, then the name goes.
     ~Temporary() {
-        close();
+        file_.close();
         if (!path_.empty())
             ::DeleteFileW(wide(path_));
     }
 
     DWORD create(const std::u16string& folder, const std::u16string& name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::u16string temporary = temporaryName(name);
-            auto record = journal::Record::begin(folder.empty() ? u"." : folder, temporary);
+            const std::u16string temporary = hiddenTemporaryName(name);
+            auto record = journal::Record::begin(openableFolder(folder), temporary);
             std::u16string path = folder + temporary;
-            handle_ = ::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-            if (handle_ != INVALID_HANDLE_VALUE) {
+            file_ =
+                Handle(::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            if (file_.valid()) {
                 path_ = std::move(path);
                 record_ = std::move(record);
                 BY_HANDLE_FILE_INFORMATION info;
-                if (record_ && ::GetFileInformationByHandle(handle_, &info))
+                if (record_ && ::GetFileInformationByHandle(file_.get(), &info))
                     record_->created(
                         FileIdentity{info.dwVolumeSerialNumber,
                                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
@@ -240,7 +218,7 @@ public:
         return ERROR_FILE_EXISTS;
     }
 
-    HANDLE handle() const { return handle_; }
+    HANDLE handle() const { return file_.get(); }
 
     // The data and the source's time and attributes on the medium, and the
     // handle closed, before the copy may take its name.
@@ -253,11 +231,11 @@ public:
         const DWORD kept = source.dwFileAttributes & kCopiedAttributes & ~FILE_ATTRIBUTE_READONLY;
         basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
         readOnly_ = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic))
+        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic))
             return ::GetLastError();
-        if (!::FlushFileBuffers(handle_))
+        if (!::FlushFileBuffers(file_.get()))
             return ::GetLastError();
-        return close() ? 0 : ::GetLastError();
+        return file_.close() ? 0 : ::GetLastError();
     }
 
     // Takes `destination` only where no file has it. A hard link refuses any
@@ -294,25 +272,15 @@ private:
         record_.reset();
     }
 
-    bool close() {
-        if (handle_ == INVALID_HANDLE_VALUE)
-            return true;
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ::CloseHandle(handle) != 0;
-    }
-
     // Destroyed after the destructor's body: the record outlives the file.
     std::unique_ptr<journal::Record> record_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Handle file_;
     std::u16string path_;
     bool readOnly_ = false;
 };
 
 bool sameText(std::u16string_view a, std::u16string_view b) {
-    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
-                                  static_cast<int>(a.size()),
-                                  reinterpret_cast<const wchar_t*>(b.data()),
+    return ::CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b),
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
@@ -343,8 +311,8 @@ DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size) {
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
                        const std::function<void()>& beforePublish) {
-    const auto from = terminated(source);
-    const auto to = terminated(destination);
+    const auto from = nativePath(source);
+    const auto to = nativePath(destination);
     if (!from || !to)
         return Result::failure(kInvalidName);
     // A long-form source may be named nul.jpg; its copy is a file of that name.
@@ -387,8 +355,7 @@ std::u16string longName(const std::u16string& path) {
     std::u16string result(MAX_PATH, u'\0');
     for (;;) {
         const DWORD length =
-            ::GetLongPathNameW(wide(path), reinterpret_cast<wchar_t*>(result.data()),
-                               static_cast<DWORD>(result.size()));
+            ::GetLongPathNameW(wide(path), wide(result), static_cast<DWORD>(result.size()));
         if (length == 0)
             return path;
         if (length < result.size()) {
@@ -410,9 +377,9 @@ bool opensAnotherName(const std::u16string& path) {
         return false;
     std::u16string final(MAX_PATH, u'\0');
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            file.get(), reinterpret_cast<wchar_t*>(final.data()), static_cast<DWORD>(final.size()),
-            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), wide(final), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
             return false;
         if (length < final.size()) {
@@ -451,7 +418,7 @@ Result deleteLink(const std::u16string& path) {
 } // namespace
 
 Result deleteFile(std::u16string_view path) {
-    const auto name = terminated(path);
+    const auto name = nativePath(path);
     if (!name)
         return Result::failure(kInvalidName);
     const DWORD attributes = ::GetFileAttributesW(wide(*name));
@@ -485,8 +452,23 @@ Result removeAbandonedTemporaries(std::u16string_view folder) {
     return journal::cleanUpAbandoned(folder);
 }
 
+ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char>& bytes) {
+    return readToEnd(
+        sizeHint,
+        [file](char* into, std::size_t want, std::size_t& got) -> ErrorCode {
+            // ReadFile takes a 32-bit length.
+            const auto asked = static_cast<DWORD>((std::min)(want, std::size_t{1} << 30));
+            DWORD read = 0;
+            if (!::ReadFile(file, into, asked, &read, nullptr))
+                return ::GetLastError();
+            got = read;
+            return 0;
+        },
+        bytes);
+}
+
 Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
-    const auto name = terminated(path);
+    const auto name = nativePath(path);
     if (!name)
         return Result::failure(kInvalidName);
     Handle file(openForReading(*name));
@@ -495,39 +477,35 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     // A pipe or a device (CON, COM1, NUL) may never end.
     if (::GetFileType(file.get()) != FILE_TYPE_DISK)
         return Result::failure(notRegularFileError());
-
-    // One byte past the reported size shows the end at once; a file that grows
-    // or shrinks while it is read is read to its end all the same.
-    constexpr std::size_t kReadStep = std::size_t{64} << 10;
-    Block<char> content;
     LARGE_INTEGER size;
-    const bool sized = ::GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0;
-    content.reserve(sized ? static_cast<std::size_t>(size.QuadPart) + 1 : kReadStep);
-    for (;;) {
-        if (content.size() == content.capacity())
-            content.reserve(content.capacity() + (std::max)(kReadStep, content.capacity() / 2));
-        // ReadFile takes a 32-bit length.
-        const DWORD want =
-            static_cast<DWORD>((std::min)(content.capacity() - content.size(), std::size_t{1} << 30));
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), content.data() + content.size(), want, &got, nullptr))
-            return Result::failure(::GetLastError());
-        if (got == 0)
-            break;
-        content.resize(content.size() + got);
-    }
-    bytes = std::move(content);
+    std::optional<std::uint64_t> sizeHint;
+    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0)
+        sizeHint = static_cast<std::uint64_t>(size.QuadPart);
+    if (const ErrorCode e = readAll(file.get(), sizeHint, bytes))
+        return Result::failure(e);
+    return Result::success();
+}
+
+Result readPipe(std::u16string_view path, Block<char>& bytes) {
+    const auto name = nativePath(path);
+    if (!name)
+        return Result::failure(kInvalidName);
+    Handle file(openForReading(*name));
+    if (!file.valid())
+        return Result::failure(::GetLastError());
+    if (const ErrorCode e = readAll(file.get(), std::nullopt, bytes))
+        return Result::failure(e);
     return Result::success();
 }
 
 std::u16string fullPath(std::u16string_view path) {
-    const auto name = terminated(path);
+    const auto name = nativePath(path);
     if (!name || name->empty())
         return std::u16string(path);
     std::u16string result(MAX_PATH, u'\0');
     for (;;) {
         const DWORD length = ::GetFullPathNameW(wide(*name), static_cast<DWORD>(result.size()),
-                                                reinterpret_cast<wchar_t*>(result.data()), nullptr);
+                                                wide(result), nullptr);
         if (length == 0)
             return std::u16string(path);
         if (length < result.size()) {
@@ -548,16 +526,9 @@ std::u16string systemErrorText(ErrorCode code) {
         ::FormatMessageW(kFlags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::u16string text;
     if (length != 0 && buffer != nullptr)
-        text.assign(reinterpret_cast<const char16_t*>(buffer), length);
+        text = text::fromWide(buffer, length);
     ::LocalFree(buffer);
     return trimErrorText(text);
-}
-
-ErrorCode fileExistsError() {
-    return ERROR_FILE_EXISTS;
-}
-ErrorCode accessDeniedError() {
-    return ERROR_ACCESS_DENIED;
 }
 
 } // namespace fennotra::fs

@@ -6,7 +6,6 @@
 #include <climits>
 #include <fcntl.h>
 #include <optional>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,37 +14,25 @@ namespace fennotra::fs {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The temporary file: created new (never an existing name), removed when the
 // save fails at any step after that.
 class Temporary {
 public:
+    // The descriptor closes first, then the name goes.
     ~Temporary() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        fd_ = Fd();
         if (!name_.empty())
             ::unlink(name_.c_str());
     }
 
     // 0 or the errno. Mode 0666 lets the umask decide, as for a new file.
     int create(const std::string& target) {
-        std::random_device seed;
-        std::mt19937 pick(seed());
-        const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        std::uniform_int_distribution<int> digit(0, 35);
-        const std::string stem = folderOf(target) + "/.fennotra-save-";
+        const std::string stem = folderPart(target) + std::string(kSaveMark);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = stem;
-            for (int i = 0; i < 8; ++i)
-                name += digits[digit(pick)];
-            fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd_ >= 0) {
+            std::string name = stem + randomCharacters(8);
+            fd_ = Fd(
+                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+            if (fd_.valid()) {
                 name_ = std::move(name);
                 return 0;
             }
@@ -55,21 +42,17 @@ public:
         return EEXIST;
     }
 
-    int writeAll(std::string_view bytes) { return fs::writeAll(fd_, bytes); }
+    int writeAll(std::string_view bytes) { return fs::writeAll(fd_.get(), bytes); }
 
     // The data on the medium and the descriptor closed; close() can report a
     // write error that the writes did not.
     int finish() {
-        if (::fsync(fd_) != 0)
+        if (::fsync(fd_.get()) != 0)
             return errno;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            return errno;
-        return 0;
+        return fd_.close();
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     int renameOver(const std::string& target) {
         if (::rename(name_.c_str(), target.c_str()) != 0)
@@ -79,19 +62,9 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     std::string name_;
 };
-
-// The rename itself reaches the medium. A folder that cannot be opened for
-// reading (a drop box) is left to the system's own write-back.
-void flushFolderOf(const std::string& target) {
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    ::fsync(folder);
-    ::close(folder);
-}
 
 // The file a path names, links followed to their end, even a dangling one's:
 // saving over a link writes to what it names and keeps the link. A relative
@@ -113,7 +86,7 @@ int resolveLinks(std::string& path) {
         if (n == 0)
             return ENOENT;
         link.resize(static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+        path = link.front() == '/' ? link : folderPart(path) + link;
     }
     return ELOOP;
 }
@@ -122,22 +95,21 @@ int resolveLinks(std::string& path) {
 // file itself is rewritten. Its room is claimed first where the file system
 // allows, so that a full disk refuses before any byte of it changes.
 int writeInPlace(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
         return errno;
     const auto size = static_cast<off_t>(bytes.size());
-    int e = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
+    int e = size > 0 ? ::posix_fallocate(fd.get(), 0, size) : 0;
     if (e == EINVAL || e == EOPNOTSUPP)
         e = 0;
     if (e == 0)
-        e = writeAllAt(fd, bytes, 0);
-    if (e == 0 && ::ftruncate(fd, size) != 0)
+        e = writeAllAt(fd.get(), bytes, 0);
+    if (e == 0 && ::ftruncate(fd.get(), size) != 0)
         e = errno;
-    if (e == 0 && ::fsync(fd) != 0)
+    if (e == 0 && ::fsync(fd.get()) != 0)
         e = errno;
-    if (::close(fd) != 0 && e == 0 && errno != EINTR)
-        e = errno;
-    return e;
+    const int closed = fd.close();
+    return e != 0 ? e : closed;
 }
 
 } // namespace
@@ -172,7 +144,9 @@ Result replaceFile(std::u16string_view path, std::string_view bytes) {
         return Result::failure(static_cast<ErrorCode>(e));
     if (const int e = temporary.renameOver(*target))
         return Result::failure(static_cast<ErrorCode>(e));
-    flushFolderOf(*target);
+    // The rename itself reaches the medium. A folder that may not be read (a
+    // drop box) cannot be opened: it is left to the system's own write-back.
+    syncFolder(openableFolder(folderPart(*target)));
     return Result::success();
 }
 

@@ -1,57 +1,34 @@
 // Win32 backend of replaceFile: a temporary beside the target, moved over it.
 #include "fs/fs.h"
+#include "fs/win32_internal.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <algorithm>
-#include <random>
 #include <string>
-#include <windows.h>
 
 namespace fennotra::fs {
 
 namespace {
 
-const wchar_t* wide(const std::u16string& path) {
-    return reinterpret_cast<const wchar_t*>(path.c_str());
-}
-
-std::u16string folderOf(std::u16string_view path) {
-    const std::size_t separator = path.find_last_of(u"\\/:");
-    if (separator == std::u16string_view::npos)
-        return u".";
-    // "C:" and "\" keep their separator so they still name the root or drive.
-    return std::u16string(path.substr(0, separator + 1));
-}
-
 // The temporary file: created new (never an existing name), removed when the
 // save fails at any step after that.
 class Temporary {
 public:
+    // The handle closes first, then the name goes.
     ~Temporary() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
+        file_.close();
         if (!name_.empty())
             ::DeleteFileW(wide(name_));
     }
 
     DWORD create(std::u16string_view target) {
-        std::random_device seed;
-        std::mt19937 pick(seed());
-        const char16_t digits[] = u"0123456789abcdefghijklmnopqrstuvwxyz";
-        std::uniform_int_distribution<int> digit(0, 35);
-        std::u16string stem = folderOf(target);
-        if (stem.back() != u'\\' && stem.back() != u'/' && stem.back() != u':')
-            stem += u'\\';
-        stem += u".fennotra-save-";
+        std::u16string stem = folderPart(target);
+        stem.append(kSaveMark.begin(), kSaveMark.end());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::u16string name = stem;
-            for (int i = 0; i < 8; ++i)
-                name += digits[digit(pick)];
-            handle_ = ::CreateFileW(wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle_ != INVALID_HANDLE_VALUE) {
+            const std::string suffix = randomCharacters(8);
+            std::u16string name = stem + std::u16string(suffix.begin(), suffix.end());
+            file_ = Handle(::CreateFileW(wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_.valid()) {
                 name_ = std::move(name);
                 return 0;
             }
@@ -66,7 +43,7 @@ public:
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
             DWORD written = 0;
-            if (!::WriteFile(handle_, bytes.data(), chunk, &written, nullptr))
+            if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr))
                 return ::GetLastError();
             bytes.remove_prefix(written);
         }
@@ -75,11 +52,9 @@ public:
 
     // The data on the medium and the handle closed.
     DWORD finish() {
-        if (!::FlushFileBuffers(handle_))
+        if (!::FlushFileBuffers(file_.get()))
             return ::GetLastError();
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ::CloseHandle(handle) ? 0 : ::GetLastError();
+        return file_.close() ? 0 : ::GetLastError();
     }
 
     DWORD moveOver(const std::u16string& target) {
@@ -91,7 +66,7 @@ public:
     }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Handle file_;
     std::u16string name_;
 };
 

@@ -11,10 +11,6 @@
 //   placeholder <volume> <file>
 #include "fs/temporary_journal.h"
 
-#include <atomic>
-#include <chrono>
-#include <random>
-
 namespace fennotra::fs::journal {
 
 namespace {
@@ -134,26 +130,7 @@ std::optional<Contents> parse(std::string_view bytes) {
 }
 
 std::string newRecordName() {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    std::uint64_t x =
-        seed ^ counter.fetch_add(1) ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string name(kRecordPrefix);
-    for (int round = 0; round < 2; ++round) {
-        // splitmix64, so that neighbouring inputs give unrelated names
-        x += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        for (int i = 0; i < 8; ++i, z >>= 5)
-            name.push_back("abcdefghijklmnopqrstuvwxyz234567"[z & 31]);
-    }
-    return name;
+    return std::string(kRecordPrefix) + randomCharacters(16);
 }
 
 bool cleanUp(const Contents& record, TargetFolder& folder) {

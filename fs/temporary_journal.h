@@ -30,6 +30,7 @@
 #pragma once
 
 #include "fs/fs.h"
+#include "fs/fs_internal.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,13 +39,6 @@
 #include <string_view>
 
 namespace fennotra::fs::journal {
-
-// A path or a name in the form the system takes: bytes on POSIX, UTF-16 on Windows.
-#ifdef _WIN32
-using NativeString = std::u16string;
-#else
-using NativeString = std::string;
-#endif
 
 class Record {
 public:
@@ -106,7 +100,7 @@ std::string placeholderLine(const FileIdentity& identity);
 // it began the record): such a record names nothing and may go.
 std::optional<Contents> parse(std::string_view bytes);
 
-// A record's file name in the journal's folder: kRecordPrefix + 16 random letters.
+// A record's file name in the journal's folder: kRecordPrefix + 16 random characters.
 inline constexpr std::string_view kRecordPrefix = "copy-";
 std::string newRecordName();
 

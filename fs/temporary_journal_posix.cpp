@@ -60,38 +60,10 @@ Fd openStateFolder(bool create) {
     return Fd(::open(path->c_str(), kFlags));
 }
 
-// Absolute, with "." and ".." and doubled slashes resolved by their spelling
-// alone, so that the copy's and the clean-up's spelling of one folder agree.
+// Absolute and spelt alike, so that the copy's and the clean-up's spelling
+// of one folder agree.
 std::string normalFolder(const std::string& path) {
-    std::string joined;
-    if (path.empty() || path.front() != '/') {
-        std::vector<char> cwd(4096);
-        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE)
-                return path;
-            cwd.resize(cwd.size() * 2);
-        }
-        joined = std::string(cwd.data()) + '/';
-    }
-    joined += path;
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= joined.size();) {
-        std::size_t end = joined.find('/', start);
-        if (end == std::string::npos)
-            end = joined.size();
-        const std::string part = joined.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string normal;
-    for (const auto& part : parts)
-        normal += '/' + part;
-    return normal.empty() ? "/" : normal;
+    return absoluteByName(std::string_view(path), [] { return currentFolder(); });
 }
 
 bool stillNames(int folder, const std::string& name, int fd) {
@@ -139,21 +111,6 @@ Fd takeAbandoned(int states, const std::string& name) {
         !stillNames(states, name, file.get()))
         return Fd();
     return file;
-}
-
-std::optional<std::string> readAll(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 class PosixTarget final : public TargetFolder {
@@ -229,11 +186,7 @@ Result cleanUpAbandoned(std::u16string_view folder) {
     const auto native = nativePath(folder);
     if (!native || native->empty())
         return Result::failure(ENOENT);
-#ifdef O_PATH
-    constexpr int kFolderAccess = O_PATH; // a folder that may not be read still counts
-#else
-    constexpr int kFolderAccess = O_RDONLY;
-#endif
+    // A folder that may not be read still counts.
     Fd target(::open(native->c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
     if (!target.valid())
         return Result::failure(errno);
@@ -246,14 +199,12 @@ Result cleanUpAbandoned(std::u16string_view folder) {
 
     std::vector<std::string> names;
     {
-        const int listed = ::openat(states.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Fd listed(::openat(states.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const std::unique_ptr<DIR, int (*)(DIR*)> listing(
-            listed < 0 ? nullptr : ::fdopendir(listed), ::closedir);
-        if (!listing) {
-            if (listed >= 0)
-                ::close(listed);
+            listed.valid() ? ::fdopendir(listed.get()) : nullptr, ::closedir);
+        if (!listing)
             return Result::success();
-        }
+        listed.release(); // the listing owns it now
         while (const dirent* entry = ::readdir(listing.get()))
             if (std::string_view(entry->d_name).starts_with(kRecordPrefix))
                 names.emplace_back(entry->d_name);
@@ -265,10 +216,10 @@ Result cleanUpAbandoned(std::u16string_view folder) {
         const Fd record = takeAbandoned(states.get(), name);
         if (!record.valid())
             continue;
-        const auto bytes = readAll(record.get());
-        if (!bytes)
+        Block<char> bytes;
+        if (readAll(record.get(), std::nullopt, bytes) != 0)
             continue;
-        const auto contents = parse(*bytes);
+        const auto contents = parse({bytes.data(), bytes.size()});
         if (!contents) {
             ::unlinkat(states.get(), name.c_str(), 0); // begun but never written
             continue;

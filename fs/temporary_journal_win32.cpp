@@ -2,20 +2,13 @@
 // held open without sharing by its copy; a record that opens is abandoned
 // (the system closes a killed process's handles).
 #include "fs/temporary_journal.h"
+#include "fs/win32_internal.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <vector>
-#include <windows.h>
 
 namespace fennotra::fs::journal {
 
 namespace {
-
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
 
 std::u16string u16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
@@ -35,7 +28,7 @@ std::optional<std::u16string> environment(const wchar_t* name) {
         if (n == 0)
             return std::nullopt;
         if (n < value.size())
-            return std::u16string(reinterpret_cast<const char16_t*>(value.data()), n);
+            return text::fromWide(value.data(), n);
         value.resize(n);
     }
 }
@@ -56,22 +49,12 @@ std::optional<std::u16string> stateFolder(bool create) {
     return folder;
 }
 
+// "C:\" keeps its separator; any other folder loses a trailing one.
 std::u16string fullFolder(const std::u16string& path) {
-    std::vector<wchar_t> full(MAX_PATH);
-    for (;;) {
-        const DWORD n =
-            ::GetFullPathNameW(wide(path), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (n == 0)
-            return path;
-        if (n < full.size()) {
-            std::u16string result(reinterpret_cast<const char16_t*>(full.data()), n);
-            // "C:\" keeps its separator; any other folder loses a trailing one.
-            while (result.size() > 3 && (result.back() == u'\\' || result.back() == u'/'))
-                result.pop_back();
-            return result;
-        }
-        full.resize(n);
-    }
+    std::u16string result = fullPath(path);
+    while (result.size() > 3 && (result.back() == u'\\' || result.back() == u'/'))
+        result.pop_back();
+    return result;
 }
 
 bool writeAll(HANDLE file, const std::string& bytes) {
@@ -176,9 +159,10 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
 }
 
 Result cleanUpAbandoned(std::u16string_view folder) {
-    if (folder.empty() || folder.find(u'\0') != std::u16string_view::npos)
+    const auto native = nativePath(folder);
+    if (!native || native->empty())
         return Result::failure(ERROR_INVALID_NAME);
-    const std::u16string full = fullFolder(std::u16string(folder));
+    const std::u16string full = fullFolder(*native);
     const DWORD attributes = ::GetFileAttributesW(wide(full));
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return Result::failure(::GetLastError());
@@ -196,7 +180,7 @@ Result cleanUpAbandoned(std::u16string_view folder) {
         return Result::success();
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.emplace_back(reinterpret_cast<const char16_t*>(found.cFileName));
+            names.push_back(text::fromWide(found.cFileName));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 
@@ -205,21 +189,16 @@ Result cleanUpAbandoned(std::u16string_view folder) {
     for (const auto& name : names) {
         const std::u16string path = joined(*states, name);
         // Fails with a sharing violation while its copy runs.
-        const HANDLE file = ::CreateFileW(wide(path), GENERIC_READ | DELETE, 0, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        const Handle file(::CreateFileW(wide(path), GENERIC_READ | DELETE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid())
             continue;
-        std::string bytes;
-        char buffer[4096];
-        DWORD got = 0;
-        bool read = true;
-        while ((read = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-            bytes.append(buffer, got);
-        const auto contents = read ? parse(bytes) : std::nullopt;
-        if (read && (!contents ||
-                     (sameFolder(contents->folder, full, identity) && cleanUp(*contents, view))))
-            deleteOnClose(file);
-        ::CloseHandle(file);
+        Block<char> bytes;
+        if (readAll(file.get(), std::nullopt, bytes) != 0)
+            continue;
+        const auto contents = parse({bytes.data(), bytes.size()});
+        if (!contents || (sameFolder(contents->folder, full, identity) && cleanUp(*contents, view)))
+            deleteOnClose(file.get());
     }
     return Result::success();
 }

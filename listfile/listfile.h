@@ -83,7 +83,8 @@ private:
 };
 
 // Decodes the bytes of a list file (mark included) into its entries, as the
-// EntryList constructor does.
+// EntryList constructor does: for a list that comes as a stream rather than a
+// file (the command line's standard input or a pipe).
 EntryList decodeList(std::string_view bytes);
 
 // Reads the file at `path` and decodes it. Throws LoadError when the file
@@ -91,7 +92,9 @@ EntryList decodeList(std::string_view bytes);
 // nothing else is changed by a failed load.
 EntryList loadListFile(std::u16string_view path);
 
-// Every entry at once, for tools and tests that want them as plain strings.
+// Every entry at once, as plain strings. The program itself reads one entry
+// at a time (at()); this is public for the benchmarks (bench/), which link no
+// test support, and serves the tests and the fuzz target too.
 std::vector<std::u16string> allEntries(const EntryList& list);
 
 // "12 bilder i vald fil:"

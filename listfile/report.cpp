@@ -6,9 +6,14 @@
 
 namespace fennotra::listfile {
 
-#ifndef _WIN32
 namespace {
 
+#ifdef _WIN32
+// Lists there hold no kept bytes: one without a mark is in the ANSI code page.
+bool holdsKeptBytes(std::u16string_view) {
+    return false;
+}
+#else
 bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -21,17 +26,12 @@ bool holdsKeptBytes(std::u16string_view line) {
             return true;
     return false;
 }
+#endif
 
 } // namespace
-#endif
 
 std::string encodeReport(const std::vector<std::u16string>& lines) {
-#ifdef _WIN32
-    // Lists there hold no kept bytes: one without a mark is in the ANSI code page.
-    const bool asBytes = false;
-#else
     const bool asBytes = std::any_of(lines.begin(), lines.end(), holdsKeptBytes);
-#endif
     std::string bytes = asBytes ? "" : "\xEF\xBB\xBF";
     for (const std::u16string& line : lines) {
         bytes += asBytes ? text::toUtf8KeepingBytes(line) : text::toUtf8(line);

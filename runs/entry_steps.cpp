@@ -5,45 +5,19 @@
 
 #include "fs/fs.h"
 #include "text/case_fold.h"
-#include "text/utf8.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/statvfs.h>
-#endif
 
 namespace fennotra::runs {
 
 namespace {
 
-std::filesystem::path nativePath(const std::u16string& path) {
-#ifdef _WIN32
-    return std::filesystem::path(std::wstring(path.begin(), path.end()));
-#else
-    return std::filesystem::path(text::toUtf8KeepingBytes(path));
-#endif
-}
-
 std::u16string notFound(const std::u16string& entry) {
     return u"ERROR - file not found: " + entry;
-}
-
-bool meansNotFound(fs::ErrorCode error) {
-#ifdef _WIN32
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-#else
-    return error == ENOENT;
-#endif
 }
 
 std::string keyOf(char tag, const void* bytes, std::size_t size) {
@@ -63,40 +37,14 @@ std::string nameKey(const std::u16string& entry) {
     return keyOf('n', name.data(), name.size() * sizeof(char16_t));
 }
 
-struct TargetSpace {
-    std::uint64_t available = 0;
-    std::uint64_t block = 0; // the allocation unit: a file takes whole ones
-};
-
-std::optional<TargetSpace> targetSpace(const std::u16string& folder) {
-#ifdef _WIN32
-    const std::wstring path(folder.begin(), folder.end());
-    ULARGE_INTEGER available{};
-    wchar_t volume[MAX_PATH + 1];
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr) ||
-        !GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) ||
-        !GetDiskFreeSpaceW(volume, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
-        return std::nullopt;
-    return TargetSpace{available.QuadPart, std::uint64_t{sectorsPerCluster} * bytesPerSector};
-#else
-    struct statvfs st {};
-    if (::statvfs(text::toUtf8KeepingBytes(folder).c_str(), &st) != 0)
-        return std::nullopt;
-    return TargetSpace{std::uint64_t{st.f_bavail} * st.f_frsize,
-                       (std::max)(std::uint64_t{st.f_bsize}, std::uint64_t{st.f_frsize})};
-#endif
-}
-
 // What a copy of `entry` may take on the target: its blocks, and one more
 // for what the file system keeps about it. Nothing for a missing source.
 std::uint64_t spaceOf(const std::u16string& entry, std::uint64_t block) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(nativePath(entry), error);
-    if (error)
+    const std::optional<std::uint64_t> size = fs::fileSize(entry);
+    if (!size)
         return 0;
     block = (std::max)(block, std::uint64_t{1});
-    return (size + block - 1) / block * block + block;
+    return (*size + block - 1) / block * block + block;
 }
 
 } // namespace
@@ -125,7 +73,7 @@ std::u16string deleteEntry(const std::u16string& entry) {
     // Gone meanwhile, as one spelling is after another's delete on a card
     // that FUSE mounts, where the kernel may still hold it as present: the
     // same as gone before.
-    if (!deleted && meansNotFound(deleted.error))
+    if (!deleted && fs::meansNotFound(deleted.error))
         return notFound(entry);
     if (!deleted)
         return u"ERROR - can not delete file: " + entry + u": " +
@@ -157,7 +105,7 @@ public:
     explicit TargetBlock(std::u16string folder) : folder_(std::move(folder)) {}
     std::uint64_t get() {
         std::call_once(once_, [this] {
-            const std::optional<TargetSpace> space = targetSpace(folder_);
+            const std::optional<fs::FreeSpace> space = fs::freeSpace(folder_);
             block_ = space ? space->block : 0;
         });
         return block_;
@@ -187,7 +135,7 @@ Ordering copyOrderingWith(const std::u16string& entry,
 
 Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder) {
     return copyOrderingWith(entry, [&] {
-        const std::optional<TargetSpace> space = targetSpace(targetFolder);
+        const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
         return space ? space->block : 0;
     });
 }
@@ -201,7 +149,7 @@ EntryWork copyWork(const std::u16string& targetFolder) {
                 return copyEntry(entry, targetFolder, turn);
             },
             [targetFolder]() -> std::optional<std::uint64_t> {
-                const std::optional<TargetSpace> space = targetSpace(targetFolder);
+                const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
                 return space ? std::optional(space->available) : std::nullopt;
             }};
 }
@@ -220,13 +168,20 @@ EntryWork copyWork(const std::u16string& targetFolder) {
 // closes, where the next delete of the same file would find it. So on Windows
 // the deletes keep their order one after the other (still off the window's
 // thread) and no entry is looked at ahead.
+namespace {
+#ifdef _WIN32
+constexpr bool kDeletesOneAtATime = true;
+#else
+constexpr bool kDeletesOneAtATime = false;
+#endif
+} // namespace
+
 Ordering deleteOrdering(const std::u16string& entry) {
     Ordering ordering;
-#ifdef _WIN32
-    (void)entry;
-    ordering.keys.push_back("one at a time");
-    return ordering;
-#endif
+    if (kDeletesOneAtATime) {
+        ordering.keys.push_back("one at a time");
+        return ordering;
+    }
     ordering.keys.push_back(nameKey(entry));
     const fs::PathIdentity identity = fs::identify(entry);
     if (identity.name)
@@ -237,7 +192,8 @@ Ordering deleteOrdering(const std::u16string& entry) {
 }
 
 EntryWork deleteWork() {
-    return {deleteOrdering, [](const std::u16string& entry, Turn&) { return deleteEntry(entry); }, {}};
+    return {
+        deleteOrdering, [](const std::u16string& entry, Turn&) { return deleteEntry(entry); }, {}};
 }
 
 } // namespace fennotra::runs

@@ -290,7 +290,7 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
                              "give --yes to go ahead\n");
         return kNothingDone;
     }
-    if (request.run == RunKind::Copy && !isFolder(request.folderPath)) {
+    if (request.run == RunKind::Copy && !fs::isFolder(request.folderPath)) {
         err.write(kProgram + ": not a folder: " + request.folder + "\n");
         return kNothingDone;
     }

@@ -69,9 +69,6 @@ std::u16string pathFromArgument(std::string_view argument);
 // Windows: UTF-8; an unpaired surrogate, which UTF-8 cannot carry, becomes U+FFFD.
 std::string outputBytes(std::u16string_view line);
 
-// True for an existing folder (links followed).
-bool isFolder(std::u16string_view path);
-
 // LIST given as a stream, which the list loader refuses (it may never end):
 // "-" for standard input, read here to its end instead.
 // POSIX: also a pipe (a FIFO: /dev/stdin on a pipe, <(...)).

@@ -7,27 +7,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fennotra::batch {
-
-namespace {
-
-// Length of the UTF-8 sequence a lead byte starts; 0 when it cannot start one.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead < 0xE0)
-        return 2;
-    if (lead >= 0xE0 && lead < 0xF0)
-        return 3;
-    if (lead >= 0xF0 && lead < 0xF5)
-        return 4;
-    return 0;
-}
-
-} // namespace
 
 ConsoleStream::ConsoleStream(std::FILE* file) : file_(file), terminal_(isatty(fileno(file)) == 1) {}
 
@@ -70,20 +52,8 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 }
 
 std::u16string pathFromArgument(std::string_view argument) {
-    if (text::isValidUtf8(argument))
-        return text::fromUtf8(argument);
     std::u16string path;
-    for (std::size_t i = 0; i < argument.size();) {
-        const std::size_t length = sequenceLength(static_cast<unsigned char>(argument[i]));
-        const std::string_view sequence = argument.substr(i, length);
-        if (length != 0 && sequence.size() == length && text::isValidUtf8(sequence)) {
-            text::appendUtf8(sequence, path, text::Utf8Mode::Strict);
-            i += length;
-        } else {
-            path.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(argument[i])));
-            ++i;
-        }
-    }
+    text::appendUtf8(argument, path, text::Utf8Mode::KeepBytes);
     return path;
 }
 
@@ -91,40 +61,31 @@ std::string outputBytes(std::u16string_view line) {
     return text::toUtf8KeepingBytes(line);
 }
 
-bool isFolder(std::u16string_view path) {
-    struct stat status {};
-    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool namesStream(std::string_view argument, std::u16string_view path) {
-    if (argument == "-")
-        return true;
-    struct stat status {};
-    return ::stat(text::toUtf8KeepingBytes(path).c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+    return argument == "-" || fs::isPipe(path);
 }
 
 fs::Result readStream(std::string_view argument, std::u16string_view path, std::string& bytes) {
-    int fd = STDIN_FILENO;
     if (argument != "-") {
-        fd = ::open(text::toUtf8KeepingBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return fs::Result::failure(static_cast<fs::ErrorCode>(errno));
+        fs::Block<char> read;
+        if (const fs::Result r = fs::readPipe(path, read); !r)
+            return r;
+        bytes.assign(read.data(), read.size());
+        return fs::Result::success();
     }
+    // Standard input as it stands, whatever it is (a pipe, a file, a socket).
     std::string read;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        read.append(buffer, n);
+        if (n > 0)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : 0;
-            if (fd != STDIN_FILENO)
-                ::close(fd);
-            if (n < 0)
-                return fs::Result::failure(static_cast<fs::ErrorCode>(error));
+        if (!std::ferror(stdin))
             break;
-        }
-        read.append(buffer, static_cast<std::size_t>(n));
+        if (errno != EINTR)
+            return fs::Result::failure(static_cast<fs::ErrorCode>(errno));
+        std::clearerr(stdin);
     }
     bytes = std::move(read);
     return fs::Result::success();

@@ -3,6 +3,7 @@
 #include "app/batch/platform.h"
 #include "fs/fs.h"
 #include "text/utf8.h"
+#include "text/wide.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -71,7 +72,7 @@ std::vector<std::string> commandLine(int argc, char** argv) {
     const LocalMemory guard{arguments};
     std::vector<std::string> line;
     for (int i = 0; i < count; ++i)
-        line.push_back(text::toUtf8(reinterpret_cast<const char16_t*>(arguments[i])));
+        line.push_back(text::toUtf8(text::fromWide(arguments[i])));
     return line;
 }
 
@@ -81,12 +82,6 @@ std::u16string pathFromArgument(std::string_view argument) {
 
 std::string outputBytes(std::u16string_view line) {
     return text::toUtf8(line);
-}
-
-bool isFolder(std::u16string_view path) {
-    const std::wstring wide(path.begin(), path.end());
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool namesStream(std::string_view argument, std::u16string_view) {

@@ -2,6 +2,7 @@
 // output and standard error, and what happened to the files.
 #include "fs/fs.h"
 #include "tests/batch/run_program.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
 
@@ -59,7 +60,7 @@ std::string expand(std::string text, const TempTree& tree) {
     std::replace(text.begin(), text.end(), '/', kSeparator);
     const std::pair<std::string, std::string> fields[] = {
         {"{root}", utf8(tree.root())},
-        {"{exists}", errorText(fs::fileExistsError())},
+        {"{exists}", errorText(kFileExistsError)},
         {"{nofile}", errorText(kNoSuchFile)},
     };
     for (const auto& [field, value] : fields)

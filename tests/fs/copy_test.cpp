@@ -1,6 +1,7 @@
 // Copy without overwrite through the public interface.
 #include "fs/fs.h"
 #include "tests/fs/posix_fixtures.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 #include "text/utf8.h"
@@ -107,7 +108,7 @@ TEST(CopyNoOverwrite, refusesAnExistingDestinationAndLeavesItAlone) {
         const Result r = copyNoOverwrite(u16(source), u16(destination));
 
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, fileExistsError());
+        EXPECT_EQ(r.error, testing::kFileExistsError);
         EXPECT_EQ(systemErrorText(r.error), u"File exists");
         EXPECT_EQ(namesIn(target), before);
         if (kind == Kind::File || kind == Kind::LinkToFile) {

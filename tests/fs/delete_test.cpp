@@ -1,6 +1,7 @@
 // Delete: one file or link, never its target; write-protected files stay.
 #include "fs/fs.h"
 #include "tests/fs/posix_fixtures.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 #include "text/utf8.h"
@@ -72,7 +73,7 @@ TEST(DeleteFile, refusesWriteProtectedFilesWhoeverAsks) {
         const Result r = deleteFile(u16(file));
 
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, accessDeniedError());
+        EXPECT_EQ(r.error, testing::kAccessDeniedError);
         EXPECT_TRUE(stdfs::exists(file));
         testing::setMode(file, 0644);
     }

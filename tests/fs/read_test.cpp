@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fennotra::fs {
@@ -67,6 +68,34 @@ TEST(ReadWholeFile, refusesWhatIsNotARegularFile) {
         EXPECT_EQ(outcome, 0) << "1: read, 2: another error, 3: threw, -1: hung";
     }
     ::close(writer);
+}
+
+TEST(ReadPipe, readsAPipeUntilItsWriterHasGone) {
+    TempTree tree;
+    const auto fifo = tree.path("fifo");
+    testing::makeFifo(fifo);
+    const std::string bytes = testing::patternBytes((std::size_t{1} << 18) + 3);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            for (std::size_t at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        }
+    });
+    Block<char> read;
+    const Result r = readPipe(u16(fifo), read);
+    writer.join();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(view(read), bytes);
+
+    Block<char> kept = keptBytes();
+    EXPECT_EQ(readPipe(u16(tree.path("missing")), kept).error, static_cast<ErrorCode>(ENOENT));
+    EXPECT_EQ(view(kept), "kept");
 }
 
 TEST(ReadWholeFile, reportsTheSystemError) {

@@ -1,6 +1,7 @@
 // Saving a file whole: created or replaced in one step, never left half
 // written, with nothing else left in the folder.
 #include "fs/fs.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 
 #include <filesystem>
@@ -67,7 +68,7 @@ TEST(ReplaceFile, aReadOnlyFileIsRefused) {
     const Result r = replaceFile(u16(file), "new");
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, accessDeniedError());
+    EXPECT_EQ(r.error, testing::kAccessDeniedError);
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(filesIn(tree.root()), std::set<std::string>{"rapport.txt"});
 }

@@ -1,6 +1,7 @@
 // Loading from disk: what is read, and the open failure message.
 #include "fs/fs.h"
 #include "listfile/listfile.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 #include "text/utf8.h"
@@ -60,7 +61,8 @@ TEST(LoadListFile, readsAndDecodesTheFile) {
     TempTree tree;
     const auto file = tree.write("lista \xC3\xB6.txt", "\xEF\xBB\xBF"
                                                        "a.jpg\r\n\xC3\xB6.jpg\r\n");
-    EXPECT_EQ(allEntries(loadListFile(u16(file))), (std::vector<std::u16string>{u"a.jpg", u"\u00F6.jpg"}));
+    EXPECT_EQ(allEntries(loadListFile(u16(file))),
+              (std::vector<std::u16string>{u"a.jpg", u"\u00F6.jpg"}));
 }
 
 TEST(LoadListFile, missingFileNamesItsFullPathAndTheSystemText) {
@@ -81,7 +83,7 @@ TEST(LoadListFile, unreadableFileGivesTheAccessDeniedText) {
     const auto file = tree.write("locked.txt", "a.jpg\n");
     std::filesystem::permissions(file, std::filesystem::perms::owner_write);
 #endif
-    const std::string expected = openMessage(file, fs::accessDeniedError());
+    const std::string expected = openMessage(file, testing::kAccessDeniedError);
     const int outcome = testing::runUnprivileged([&] {
         const std::string got = loadFailure(u16(file));
         return got == expected ? 0 : got == "(loaded)" ? 1 : 2;

@@ -2,6 +2,7 @@
 #include "fs/temporary_journal.h"
 #include "runs/runs.h"
 #include "tests/runs/recording_host.h"
+#include "tests/support/error_codes.h"
 #include "tests/support/folder_names.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
@@ -122,7 +123,7 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
     };
     host.entries = entries;
     const std::u16string target = chooseTarget("out");
-    const std::u16string exists = fs::systemErrorText(fs::fileExistsError());
+    const std::u16string exists = fs::systemErrorText(kFileExistsError);
     const Entries lines = {
         u"OK - file: " + entries[0] + u" copied to " + target + u"a.jpg",
         u"ERROR - file not found: " + entries[1],
@@ -170,7 +171,7 @@ TEST_F(RunsTest, deleteRunDeletesListedFilesOnceAndReportsEveryEntry) {
         u"ERROR - file not found: " + entries[3],
         u"ERROR - file not found: ",
         u"ERROR - can not delete file: " + entries[5] + u": " +
-            fs::systemErrorText(fs::accessDeniedError()),
+            fs::systemErrorText(kAccessDeniedError),
     };
 
     runs::deleteRun(host);

@@ -1,6 +1,7 @@
 // The copy run and the delete run started by clicks on the real buttons, over
 // a temporary tree, with the dialogs answered from a script.
 #include "fs/fs.h"
+#include "tests/support/error_codes.h"
 #include "tests/ui/ui_support.h"
 #include "text/utf8.h"
 
@@ -58,7 +59,7 @@ TEST_F(WindowTest, copyRunByClickingBitBtn2) {
               (std::vector<std::string>{
                   "OK - file: " + first.string() + " copied to " + copied,
                   "ERROR - can not copy file: " + sameName.string() + " to " + copied + ": " +
-                      errorText(fs::fileExistsError()),
+                      errorText(kFileExistsError),
                   "OK - file: " + other.string() + " copied to " + (out / "c.jpg").string(),
                   "ERROR - file not found: " + missing.string(),
               }));

@@ -262,8 +262,6 @@ TEST(WindowsPaths, fullPathResolvesAgainstTheCurrentFolderWithoutLimit) {
 }
 
 TEST(WindowsErrors, systemTextIsTheSystemWordingWithoutItsEnding) {
-    EXPECT_EQ(fileExistsError(), kFileExists);
-    EXPECT_EQ(accessDeniedError(), kAccessDenied);
     for (ErrorCode code : {kFileExists, kAccessDenied, kFileNotFound, kPathNotFound}) {
         SCOPED_TRACE(code);
         wchar_t raw[512] = {};

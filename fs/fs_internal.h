@@ -1,0 +1,117 @@
+// What the sources of fs/ share on every platform: the native form of a path,
+// the path rules, the names of temporaries and the whole-file read. The
+// algorithms are written once (fs_common.cpp) over the small calls each
+// backend defines. Not part of the interface.
+#pragma once
+
+#include "fs/fs.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fennotra::fs {
+
+// ---- defined by each backend ----------------------------------------------
+
+// A path or a name in the form the system takes: bytes on POSIX, UTF-16 on Windows.
+#ifdef _WIN32
+using NativeString = std::u16string;
+#else
+using NativeString = std::string;
+#endif
+
+// The native form of a path, or nothing when no file can carry that name: a
+// NUL would cut it short, and on POSIX an unpaired surrogate that stands for
+// no byte would name some other file.
+std::optional<NativeString> nativePath(std::u16string_view path);
+
+// ---- path rules -------------------------------------------------------------
+
+// POSIX: '/' only; a backslash or a colon is an ordinary file-name character.
+// Windows: '\\' and ':', and '/' too: Windows takes it in paths, and a list
+//   written with forward slashes must not put folder names into a copy's name.
+#ifdef _WIN32
+inline constexpr std::u16string_view kSeparators = u"\\:/";
+inline constexpr char16_t kPreferredSeparator = u'\\';
+#else
+inline constexpr std::u16string_view kSeparators = u"/";
+inline constexpr char16_t kPreferredSeparator = u'/';
+#endif
+
+// Bytes of a POSIX path are compared as the Latin-1 units they would be: a
+// separator is ASCII, and no byte of a longer UTF-8 sequence is.
+template <typename Char> constexpr bool isSeparator(Char c) {
+    const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    return kSeparators.find(unit) != std::u16string_view::npos;
+}
+
+// Where a path's last part begins: after its last separator, else 0.
+template <typename Char> std::size_t nameStart(std::basic_string_view<Char> path) {
+    for (std::size_t at = path.size(); at > 0; --at)
+        if (isSeparator(path[at - 1]))
+            return at;
+    return 0;
+}
+
+// The folder part of a path, its last separator kept ("C:" and "/" still name
+// the drive or the root); empty when the path is a bare name. `folder + name`
+// gives the path of a file beside it.
+template <typename Char> std::basic_string<Char> folderPart(std::basic_string_view<Char> path) {
+    return std::basic_string<Char>(path.substr(0, nameStart(path)));
+}
+template <typename Char> std::basic_string<Char> folderPart(const std::basic_string<Char>& path) {
+    return folderPart(std::basic_string_view<Char>(path));
+}
+
+// A folder to open for the folder part above: "." for a bare name.
+template <typename Char> std::basic_string<Char> openableFolder(std::basic_string<Char> folder) {
+    if (folder.empty())
+        folder.push_back(static_cast<Char>('.'));
+    return folder;
+}
+
+// ---- names of temporaries -----------------------------------------------------
+
+// `count` random characters of a-z and 0-9: a new draw on every call, and
+// unrelated between threads and processes that start at the same moment. The
+// names they make are still created exclusively: a clash is only a retry.
+std::string randomCharacters(std::size_t count);
+
+// The mark inside a copy's hidden temporary name: ".<name>.fennotra-<8 characters>".
+inline constexpr std::string_view kTemporaryMark = ".fennotra-";
+
+// A copy's hidden temporary for the destination `name`: "." + a prefix of
+// the name + kTemporaryMark + 8 random characters. The prefix (32 units at
+// most) keeps the whole within every name limit and is never cut inside a
+// character: before a UTF-8 continuation byte, or a low surrogate.
+std::string hiddenTemporaryName(std::string_view name);
+std::u16string hiddenTemporaryName(std::u16string_view name);
+
+// The start of a saved file's temporary beside it: "<folder>.fennotra-save-<8 characters>".
+inline constexpr std::string_view kSaveMark = ".fennotra-save-";
+
+// ---- reading to the end ------------------------------------------------------
+
+// One read of at most `want` bytes into `into`: 0 and `got` (0 at the end),
+// or the system's error code.
+using ReadSome = std::function<ErrorCode(char* into, std::size_t want, std::size_t& got)>;
+
+// Reads everything `readSome` gives until it gives nothing, into `bytes`.
+// `sizeHint`, the size the file reports, is taken as a hint only: one byte
+// past it shows the end at once, and a file that grows, shrinks or reports
+// no size (under /proc) is read to its end all the same. `bytes` is replaced
+// only on success; running out of memory throws std::bad_alloc.
+ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readSome,
+                    Block<char>& bytes);
+
+// ---- error texts ---------------------------------------------------------------
+
+// Trailing full stops and characters below U+0021 removed, so that both
+// backends give the system's texts alike.
+std::u16string trimErrorText(std::u16string_view text);
+
+} // namespace fennotra::fs

@@ -1,0 +1,20 @@
+// The system's codes that tests expect from a refused copy, delete or save.
+#pragma once
+
+#include <cstdint>
+
+#ifndef _WIN32
+#include <cerrno>
+#endif
+
+namespace fennotra::testing {
+
+#ifdef _WIN32
+inline constexpr std::uint32_t kFileExistsError = 80;  // ERROR_FILE_EXISTS
+inline constexpr std::uint32_t kAccessDeniedError = 5; // ERROR_ACCESS_DENIED
+#else
+inline constexpr std::uint32_t kFileExistsError = EEXIST;
+inline constexpr std::uint32_t kAccessDeniedError = EACCES;
+#endif
+
+} // namespace fennotra::testing
