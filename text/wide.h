@@ -15,6 +15,10 @@ inline const wchar_t* wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
+inline const wchar_t* wide(const char16_t* text) {
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
 // A buffer for the system to write into.
 inline wchar_t* wide(std::u16string& buffer) {
     return reinterpret_cast<wchar_t*>(buffer.data());

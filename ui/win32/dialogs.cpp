@@ -1,6 +1,7 @@
 // The open and save dialogs, the folder chooser and the message boxes.
 #include "ui/win32/dialogs.h"
 
+#include "text/wide.h"
 #include "ui/shared/texts.h"
 #include "ui/win32/handles.h"
 #include "ui/win32/open_dialog_ids.h"
@@ -14,13 +15,7 @@ namespace fennotra::win32 {
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
+using text::wide;
 
 RECT rectIn(HWND window, HWND of) {
     RECT rect{};

@@ -2,6 +2,7 @@
 #include "ui/win32/entry_list.h"
 
 #include "runs/result_line.h"
+#include "text/wide.h"
 #include "ui/shared/error_line_colour.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/handles.h"
@@ -16,9 +17,7 @@ namespace fennotra::win32 {
 
 namespace {
 
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
+using text::wide;
 
 COLORREF errorColourOn(COLORREF background) {
     const ui::Rgb red = ui::errorLineColourOn(

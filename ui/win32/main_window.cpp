@@ -1,6 +1,7 @@
 // The main window: its class, its message handlers and the runs' view of it.
 #include "ui/win32/main_window.h"
 
+#include "text/wide.h"
 #include "ui/shared/texts.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/dialogs.h"
@@ -15,16 +16,10 @@ namespace fennotra::win32 {
 
 namespace {
 
+using text::wide;
+
 constexpr UINT kClickMessage = WM_APP + 1;
 constexpr UINT kLoadDroppedMessage = WM_APP + 2;
-const wchar_t* wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-const wchar_t* wide(const char16_t* text) {
-    return reinterpret_cast<const wchar_t*>(text);
-}
-
 // The dpi of the window's monitor; before Windows 10 the system-wide value.
 int dpiOf(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
