@@ -579,13 +579,10 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
                                      " names in the target folder, expected " +
                                      std::to_string(count));
         if (onCard && names != inListOrder) {
-            const auto differ =
-                std::mismatch(names.begin(), names.end(), inListOrder.begin()).first;
-            std::string shown;
-            for (const std::string& name : names)
-                shown += " " + name;
-            throw std::runtime_error(who + ": the card's folder lists " + *differ +
-                                     " out of the list's order:" + shown);
+            const auto [found, expected] = std::mismatch(names.begin(), names.end(),
+                                                         inListOrder.begin(), inListOrder.end());
+            throw std::runtime_error(who + ": the card's folder lists " + *found + " where " +
+                                     *expected + " comes in list order");
         }
         fsys::remove_all(target);
     };
