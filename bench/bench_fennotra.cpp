@@ -2,7 +2,8 @@
 // turns with its reference command within one run, on fixtures made here.
 //
 //   bench_fennotra [--tiny] [--scale F] [--reps N] [--large-reps N]
-//                  [--cases copy-small,copy-large,delete,load,missing-run] [--dir FOLDER]
+//                  [--cases copy-small,copy-large,card,delete,load,missing-run]
+//                  [--card-workers N,...] [--dir FOLDER]
 //
 // Fennotra is measured twice: through the run engine over a minimal host,
 // and through the real window on the offscreen platform, its dialogs
@@ -15,6 +16,7 @@
 #include "bench/support.h"
 #include "listfile/listfile.h"
 #include "runs/runs.h"
+#include "tests/hardening/scratch_mount.h"
 #include "text/utf8.h"
 #include "ui/qt/UFennotraMain.h"
 
@@ -44,7 +46,7 @@ using namespace fennotra::bench;
 
 namespace {
 
-const std::set<std::string> kCases = {"copy-small", "copy-large", "delete", "load",
+const std::set<std::string> kCases = {"copy-small", "copy-large", "card", "delete", "load",
                                        "missing-run"};
 
 struct Options {
@@ -53,6 +55,7 @@ struct Options {
     int largeReps = 5; // large-file copy: some turns of every tool take twice as long
     std::set<std::string> cases = kCases;
     fsys::path dir;
+    std::vector<std::size_t> cardWorkers; // the run engine onto the card with so many workers
 };
 
 std::optional<std::set<std::string>> parseCases(const std::string& text) {
@@ -86,6 +89,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.largeReps = std::atoi(value);
         else if (arg == "--dir")
             options.dir = value;
+        else if (arg == "--card-workers") {
+            std::stringstream in(value);
+            for (std::string n; std::getline(in, n, ',');) {
+                const int workers = std::atoi(n.c_str());
+                if (workers < 1)
+                    return std::nullopt;
+                options.cardWorkers.push_back(static_cast<std::size_t>(workers));
+            }
+        }
         else if (arg != "--cases")
             return std::nullopt;
         else if (auto cases = parseCases(value))
@@ -325,6 +337,8 @@ private:
 
 // ---- the cases ---------------------------------------------------------------
 
+std::string fileSystemOf(const fsys::path& folder);
+
 // Every line the run left must say the file was dealt with.
 void expectAllOk(std::size_t count, std::size_t expected,
                  const std::function<std::u16string(std::size_t)>& entry, const std::string& who) {
@@ -384,10 +398,13 @@ public:
 
     void copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
               bool largeFiles);
+    void card(const std::string& job, const FileSet& set, const fsys::path& card,
+              const std::vector<std::size_t>& workerCounts, int reps);
     void remove(const std::string& job, const FileSet& set, int reps);
     void load(const std::string& job, const fsys::path& list, std::size_t lines, int reps);
     void missingRun(const std::string& job, const fsys::path& list, std::size_t lines, int reps);
     const Table& table() const { return table_; }
+    Table& table() { return table_; }
 
 private:
     fsys::path freshTarget() {
@@ -516,6 +533,133 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
         table_.add(job, window, rsync);
     }
     table_.addGap(job, window, 50);
+}
+
+// Photos copied onto a memory card: an exFAT image mounted through FUSE, as a
+// desktop without the kernel's exfat driver mounts one. The copies must take
+// their names in list order, which the card's folder keeps (it lists names in
+// the order they were made). The same copy onto the temporary folder's own
+// file system shows what the FUSE layer costs; `workerCounts` adds the run
+// engine with so many workers.
+void Bench::card(const std::string& job, const FileSet& set, const fsys::path& card,
+                 const std::vector<std::size_t>& workerCounts, int reps) {
+    const std::size_t count = set.files.size();
+    const std::vector<std::u16string> listed =
+        fennotra::listfile::allEntries(fennotra::listfile::loadListFile(u16(set.list)));
+    // How the card lists names made one after the other in list order: made
+    // so, empty, once. (exfat-fuse lists the newest first.)
+    const auto namesAsListed = [](const fsys::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& item : fsys::directory_iterator(folder))
+            names.push_back(item.path().filename().string());
+        return names;
+    };
+    const fsys::path probe = card / "probe";
+    fsys::create_directory(probe);
+    for (const fsys::path& file : set.files)
+        std::ofstream(probe / file.filename()).flush();
+    const std::vector<std::string> inListOrder = namesAsListed(probe);
+    fsys::remove_all(probe);
+    const std::string local = fileSystemOf(root_);
+    int made = 0;
+    fsys::path target;
+    const auto fresh = [&](const fsys::path& base) {
+        target = base / "targets" / std::to_string(++made);
+        fsys::create_directories(target);
+        settleFileSystem(card);
+        settle();
+    };
+    // The card's folder lists its names by the order they were made in.
+    const auto expectCopied = [&](bool onCard, const std::string& who) {
+        std::vector<std::string> names = namesAsListed(target);
+        if (!onCard)
+            std::sort(names.begin(), names.end());
+        if (names.size() != count)
+            throw std::runtime_error(who + " left " + std::to_string(names.size()) +
+                                     " names in the target folder, expected " +
+                                     std::to_string(count));
+        if (onCard && names != inListOrder) {
+            const auto [found, expected] = std::mismatch(names.begin(), names.end(),
+                                                         inListOrder.begin(), inListOrder.end());
+            throw std::runtime_error(who + ": the card's folder lists " + *found + " where " +
+                                     *expected + " comes in list order");
+        }
+        fsys::remove_all(target);
+    };
+
+    // The run engine with `workers` (0: its own choice), onto the card or not.
+    std::vector<std::unique_ptr<EngineHost>> hosts;
+    const auto engine = [&](const std::string& name, bool onCard, std::size_t workers) {
+        EngineHost& host = *hosts.emplace_back(std::make_unique<EngineHost>());
+        return Contender{name,
+                         [&, onCard] {
+                             fresh(onCard ? card : root_);
+                             host.entries = listed;
+                             host.folder = u16(target);
+                             host.notices = 0;
+                         },
+                         [&, workers] {
+                             fennotra::runs::copyRun(host, {.workers = workers});
+                             return true;
+                         },
+                         [&, onCard, name] {
+                             expectAllOk(
+                                 host.entries.size(), count,
+                                 [&](std::size_t i) { return host.entries[i]; }, name);
+                             expectOneNotice(host.notices, name);
+                             expectCopied(onCard, name);
+                         }};
+    };
+    const std::string list = shellQuoted(set.list.string());
+    const auto cpSynced = [&](const std::string& name, bool onCard) {
+        return Contender{name, [&, onCard] { fresh(onCard ? card : root_); },
+                         [&] {
+                             const std::string folder = shellQuoted(target.string());
+                             return runShell("xargs -d '\\n' cp -n --preserve=timestamps -t " +
+                                             folder + " < " + list + " && sync -f " + folder);
+                         },
+                         [&, onCard, name] { expectCopied(onCard, name); }};
+    };
+
+    Contender window{"window",
+                     [&] {
+                         loadIntoWindow(set.list);
+                         fresh(card);
+                         dialogs_.folder = qstring(target);
+                     },
+                     [&] {
+                         window_.BitBtn2Click();
+                         return true;
+                     },
+                     [&] {
+                         expectWindowOk(count);
+                         expectCopied(true, "window");
+                     }};
+    Contender cardEngine = engine("run engine", true, 0);
+    Contender cardCp = cpSynced("cp + sync -f", true);
+    std::vector<Contender> withWorkers;
+    withWorkers.reserve(workerCounts.size());
+    for (const std::size_t workers : workerCounts)
+        withWorkers.push_back(engine("run engine, " + std::to_string(workers) +
+                                         (workers == 1 ? " worker" : " workers"),
+                                     true, workers));
+    Contender localEngine = engine("run engine on " + local, false, 0);
+    Contender localCp = cpSynced("cp + sync -f on " + local, false);
+
+    std::vector<Contender*> turns = {&cardEngine, &cardCp, &window, &localEngine, &localCp};
+    for (Contender& c : withWorkers)
+        turns.push_back(&c);
+    measure(job, turns, reps);
+
+    table_.add(job, cardEngine, cardCp);
+    for (const Contender& c : withWorkers)
+        table_.add(job, c, cardCp);
+    table_.add(job, window, cardCp, Goal::Ratio, 1.0);
+    table_.add(job + ": the same onto " + local + " (no FUSE)", localEngine, localCp);
+    // What FUSE costs each: its time on the card over its time without.
+    const std::string cost = job + ": on the card against " + local + " (FUSE's cost)";
+    table_.add(cost, cardEngine, localEngine);
+    table_.add(cost, cardCp, localCp);
 }
 
 void Bench::remove(const std::string& job, const FileSet& set, int reps) {
@@ -817,6 +961,33 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
         writeFileSet(set);
         bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 1.0, true);
     }
+    if (wanted("card")) {
+        // A few hundred photos; the card holds one copy of them at a time.
+        const std::size_t low = scaled(1 << 20, s, 16 << 10), high = scaled(8 << 20, s, 64 << 10);
+        const FileSet set = planPictures(root / "photos", scaled(200, s, 3), low, high, 4);
+        std::size_t bytes = 0;
+        for (const std::size_t size : set.sizes)
+            bytes += size;
+        const std::string sizes = low % (1 << 20) == 0 && high % (1 << 20) == 0
+                                      ? std::to_string(low >> 20) + "-" + sizeText(high)
+                                      : sizeText(low) + "-" + sizeText(high);
+        const std::string job = "copy " + grouped(set.files.size()) + " photos of " + sizes +
+                                " onto an exFAT card (FUSE)";
+        const fsys::path at = root / "card";
+        fsys::create_directory(at);
+        std::string whyNot;
+        const auto mounted = fennotra::testing::ScratchMount::exfat(
+            root / "card.img", at, std::max<std::size_t>(bytes / 4 * 5 + (32 << 20), 64 << 20),
+            whyNot);
+        if (!mounted) {
+            std::fprintf(stderr, "%s: skipped: %s\n", job.c_str(), whyNot.c_str());
+            bench.table().addText(job, "", "skipped: " + whyNot, "");
+        } else {
+            std::fprintf(stderr, "making the photos\n");
+            writeFileSet(set);
+            bench.card(job, set, at, options.cardWorkers, std::min(options.reps, 3));
+        }
+    }
     if (wanted("delete")) {
         const FileSet set =
             planPictures(root / "delete", scaled(10'000, s, 10), 4 << 10, 64 << 10, 3);
@@ -857,7 +1028,8 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--tiny] [--scale F] [--reps N] [--large-reps N]\n"
-                     "       [--cases copy-small,copy-large,delete,load,missing-run] [--dir FOLDER]\n",
+                     "       [--cases copy-small,copy-large,card,delete,load,missing-run]\n"
+                     "       [--card-workers N,...] [--dir FOLDER]\n",
                      argv[0]);
         return 2;
     }

@@ -26,21 +26,35 @@ ConsoleHost::ConsoleHost(listfile::EntryList entries, Answers answers, ConsoleSt
       out_(out), bar_(bar), barSharesLine_(bar != nullptr && out.isTerminal()) {}
 
 void ConsoleHost::replaceEntry(std::size_t index, std::u16string text) {
+    // The usual case, the next line in order, is written from the text at
+    // hand rather than read back from the list.
+    if (index == nextToWrite_) {
+        startLines();
+        writeLine(text);
+        ++nextToWrite_;
+    }
     entries_.replace(index, std::move(text));
     replaced_[index] = true;
     writeReadyLines();
 }
 
-void ConsoleHost::writeReadyLines() {
-    if (nextToWrite_ == replaced_.size() || !replaced_[nextToWrite_])
-        return;
+void ConsoleHost::startLines() {
     if (barSharesLine_)
         bar_->clear();
-    for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
-        writeLine(entries_.at(nextToWrite_));
-    // A reader at the other end of a pipe sees each line when it is done. The
-    // bar comes back at its next turn.
-    out_.flush();
+}
+
+void ConsoleHost::writeReadyLines() {
+    if (nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]) {
+        startLines();
+        for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
+            writeLine(entries_.at(nextToWrite_));
+    }
+    // On a terminal the bar comes back on its line at its next turn, so the
+    // lines go out first. Elsewhere they wait in the stream's buffer until the
+    // run waits for its workers (a few times a second at least) or ends: one
+    // write for many lines instead of one each.
+    if (barSharesLine_)
+        out_.flush();
 }
 
 void ConsoleHost::writeLine(const std::u16string& line) {
@@ -48,7 +62,9 @@ void ConsoleHost::writeLine(const std::u16string& line) {
         ++okCount_;
     else if (runs::isErrorLine(line))
         ++errorCount_;
-    out_.write(outputBytes(line) + "\n");
+    std::string bytes = outputBytes(line);
+    bytes += '\n';
+    out_.write(bytes);
 }
 
 void ConsoleHost::setProgressMaximum(std::size_t maximum) {
@@ -70,12 +86,14 @@ void ConsoleHost::enterBusy() {
 
 void ConsoleHost::leaveBusy() {
     busy_ = false;
+    out_.flush();
     if (bar_)
         bar_->finish();
 }
 
 void ConsoleHost::waitForEvents() {
-    // Lines already written must not wait behind a long copy.
+    // Lines already written must not wait behind a long copy: a reader at the
+    // other end of a pipe sees each line soon after it is done.
     out_.flush();
     signal_.wait();
 }

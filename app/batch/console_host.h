@@ -43,7 +43,8 @@ public:
     std::size_t entryCount() override { return entries_.size(); }
     std::u16string entry(std::size_t index) override { return entries_.at(index); }
     // Writes every line whose turn has come: results print in list order,
-    // whatever order they are made in.
+    // whatever order they are made in. They reach the stream at once on a
+    // terminal with the bar, else when the run waits or leaves its busy state.
     void replaceEntry(std::size_t index, std::u16string text) override;
 
     void setProgressMaximum(std::size_t maximum) override;
@@ -65,6 +66,7 @@ public:
     std::size_t errorCount() const { return errorCount_; }
 
 private:
+    void startLines();
     void writeReadyLines();
     void writeLine(const std::u16string& line);
 

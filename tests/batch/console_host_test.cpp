@@ -34,20 +34,30 @@ private:
     ConsoleStream stream_;
 };
 
-TEST(ConsoleHost, linesAreWrittenInListOrderAsSoonAsTheirTurnComes) {
+// Outside a terminal the lines wait in the stream's buffer, but never past the
+// run's next wait for its workers nor its end.
+TEST(ConsoleHost, linesAreWrittenInListOrderByTheNextWaitOrTheEnd) {
     CapturedStream out;
-    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c"}), {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), {}, out.stream(), nullptr);
+    host.enterBusy();
 
     host.replaceEntry(1, u"OK - b");
+    host.wake();
+    host.waitForEvents();
     EXPECT_EQ(out.written(), "");
     host.replaceEntry(0, u"ERROR - a");
+    host.wake();
+    host.waitForEvents();
     EXPECT_EQ(out.written(), "ERROR - a\nOK - b\n");
+    host.replaceEntry(3, u"OK - d");
     host.replaceEntry(2, u"OK - c");
-    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\nOK - c\n");
+    host.leaveBusy();
+    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\nOK - c\nOK - d\n");
 
-    EXPECT_EQ(host.okCount(), 2u);
+    EXPECT_EQ(host.okCount(), 3u);
     EXPECT_EQ(host.errorCount(), 1u);
     EXPECT_EQ(host.entry(1), u"OK - b");
+    EXPECT_EQ(host.entry(2), u"OK - c");
 }
 
 TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {

@@ -1,8 +1,5 @@
 #include "tests/hardening/scratch_mount.h"
 
-#include "tests/support/temp_tree.h"
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -168,16 +165,6 @@ std::size_t usedBytes(const std::filesystem::path& folder) {
     if (::statvfs(folder.c_str(), &st) != 0)
         throw std::runtime_error("statvfs failed");
     return static_cast<std::size_t>(st.f_blocks - st.f_bfree) * st.f_frsize;
-}
-
-::testing::AssertionResult fileHolds(const std::filesystem::path& file, const std::string& bytes) {
-    const std::string held = readBytes(file);
-    if (held == bytes)
-        return ::testing::AssertionSuccess();
-    const auto differ = std::mismatch(held.begin(), held.end(), bytes.begin(), bytes.end());
-    return ::testing::AssertionFailure()
-           << file << " holds " << held.size() << " bytes, expected " << bytes.size()
-           << ", first difference at " << (differ.first - held.begin());
 }
 
 } // namespace fennotra::testing

@@ -1,9 +1,9 @@
-// Small file systems mounted for one test and unmounted on every way out.
+// Small file systems mounted for one test (or benchmark) and unmounted on
+// every way out. Needs no test framework, so the benchmarks mount alike.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -49,9 +49,5 @@ private:
 
 // Bytes in use on the file system that holds `folder`.
 std::size_t usedBytes(const std::filesystem::path& folder);
-
-// Whether `file` holds exactly `bytes`; a mismatch names the first differing
-// offset instead of printing megabytes.
-::testing::AssertionResult fileHolds(const std::filesystem::path& file, const std::string& bytes);
 
 } // namespace fennotra::testing

@@ -2,6 +2,7 @@
 
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -65,6 +66,16 @@ std::filesystem::path TempTree::mkdir(std::string_view relative) const {
 std::string readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+::testing::AssertionResult fileHolds(const std::filesystem::path& file, const std::string& bytes) {
+    const std::string held = readBytes(file);
+    if (held == bytes)
+        return ::testing::AssertionSuccess();
+    const auto differ = std::mismatch(held.begin(), held.end(), bytes.begin(), bytes.end());
+    return ::testing::AssertionFailure()
+           << file << " holds " << held.size() << " bytes, expected " << bytes.size()
+           << ", first difference at " << (differ.first - held.begin());
 }
 
 std::u16string u16(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ private:
 };
 
 std::string readBytes(const std::filesystem::path& file);
+
+// Whether `file` holds exactly `bytes`; a mismatch names the first differing
+// offset instead of printing megabytes.
+::testing::AssertionResult fileHolds(const std::filesystem::path& file, const std::string& bytes);
 
 // UTF-16 form of a filesystem path, as entries carry it.
 std::u16string u16(const std::filesystem::path& path);
