@@ -4,15 +4,12 @@
 // on its command line, and the silent uninstall takes away all of it and
 // nothing else. Wine's user is an administrator, so a plain /S installs for
 // all users; /CurrentUser is the install of a user without those rights.
-#include "text/utf8.h"
+#include "tests/win32/wine_driver.h"
 #include "ui/win32/control_ids.h"
 
-#include <windows.h>
-// The rest need windows.h first.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -20,43 +17,24 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fennotra::installer {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using driver::kDeadline;
+using driver::utf8;
+using driver::waitUntil;
+using driver::wide;
 using win32::kEntryTextCapacity;
 using win32::kEntryTextMessage;
 using win32::kListBox1;
 using win32::kWindowClass;
 
-// Generous: Wine on a loaded machine may take many seconds for a process.
-constexpr auto kDeadline = 120s;
 constexpr wchar_t kUninstallKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fennotra";
 constexpr wchar_t kLinkName[] = L"Karvelund flytta bilder.lnk";
-
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-std::wstring wide(std::string_view utf8) {
-    const std::u16string text = text::fromUtf8(utf8);
-    return std::wstring(text.begin(), text.end());
-}
-
-std::string utf8(std::wstring_view text) {
-    return text::toUtf8(std::u16string(text.begin(), text.end()));
-}
 
 fs::path knownFolder(REFKNOWNFOLDERID id) {
     wchar_t* path = nullptr;
@@ -257,7 +235,9 @@ public:
         if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &process_))
             return;
-        waitUntil([this] { return (window_ = findWindow()) != nullptr; });
+        waitUntil([this] {
+            return (window_ = driver::findTop(process_.dwProcessId, kWindowClass)) != nullptr;
+        });
     }
     ~Started() {
         if (!process_.hProcess)
@@ -295,27 +275,6 @@ public:
     }
 
 private:
-    HWND findWindow() const {
-        struct Search {
-            DWORD process;
-            HWND found = nullptr;
-        } search{process_.dwProcessId};
-        EnumWindows(
-            [](HWND top, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(top, &owner);
-                wchar_t name[256] = L"";
-                GetClassNameW(top, name, 256);
-                if (owner != s->process || std::wstring(name) != kWindowClass)
-                    return TRUE;
-                s->found = top;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
-    }
-
     PROCESS_INFORMATION process_{};
     HWND window_ = nullptr;
 };

@@ -5,10 +5,6 @@
 #include "tests/ui/ui_support.h"
 #include "text/utf8.h"
 
-#include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -57,18 +53,9 @@ QString keptBytes(const std::filesystem::path& path) {
     return QString::fromStdU16String(kept);
 }
 
-bool dropUrl(TKarvelundMoveBilder& window, const std::filesystem::path& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromEncoded(
-        "file://" + QByteArray::fromStdString(path.string()).toPercentEncoding("/"))});
-    const QPoint at(400, 200);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &dropped);
-    return dropped.isAccepted();
+QUrl droppedUrl(const std::filesystem::path& path) {
+    return QUrl::fromEncoded("file://" +
+                             QByteArray::fromStdString(path.string()).toPercentEncoding("/"));
 }
 
 // A list file whose own name is Latin-1, as old disks and shares hold them,
@@ -84,11 +71,11 @@ TEST_F(WindowTest, aListWhoseOwnNameIsLatin1Opens) {
 
     window.loadListFileAt(keptBytes(twin));
     EXPECT_EQ(open.shownEntries(), std::vector<std::string>{"twin.jpg"});
-    ASSERT_TRUE(dropUrl(window, list));
+    ASSERT_TRUE(open.drop({droppedUrl(list)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return open.shownEntries() == rows; }, 30000));
 
     const auto missing = tree.path("saknas\xE9.txt");
-    ASSERT_TRUE(dropUrl(window, missing));
+    ASSERT_TRUE(open.drop({droppedUrl(missing)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.empty(); }, 30000));
     EXPECT_EQ(open.failures.size(), 1u);
     EXPECT_EQ(open.failures.back(), "Cannot open file \"" + tree.path("saknas").string() +

@@ -8,8 +8,10 @@
 #include "tests/ui/fake_dialogs.h"
 #include "ui/qt/UFennotraMain.h"
 
+#include <QList>
 #include <QRegion>
 #include <QString>
+#include <QUrl>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -49,6 +51,9 @@ struct OpenWindow {
     QPushButton* button(const char* name) const;
     void click(const char* name) const;
     bool activate() const;
+    // Drags the URLs onto the window as a file manager would; true when the
+    // window takes the drag and then the drop.
+    bool drop(const QList<QUrl>& urls) const;
 
     std::string busyState() const;
     std::vector<std::string> shownEntries() const;

@@ -9,15 +9,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,7 +26,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -548,30 +544,16 @@ TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
 }
 
 // What a file manager hands over when files are dragged onto the window.
-std::unique_ptr<QMimeData> draggedFiles(const std::vector<std::filesystem::path>& files) {
-    auto data = std::make_unique<QMimeData>();
+QList<QUrl> draggedFiles(const std::vector<std::filesystem::path>& files) {
     QList<QUrl> urls;
     for (const auto& file : files)
         urls.push_back(QUrl::fromLocalFile(qpath(file)));
-    data->setUrls(urls);
-    return data;
-}
-
-// True when the window takes the drag; the drop itself follows when it does.
-bool drop(TKarvelundMoveBilder& window, const QMimeData& data) {
-    const QPoint at(400, 200);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &dropped);
-    return dropped.isAccepted();
+    return urls;
 }
 
 TEST_F(WindowTest, aDroppedListFileLoadsAsTheOpenDialogWould) {
     const auto list = tree.write("lista", "a.jpg\r\nb.jpg\r\n");
-    ASSERT_TRUE(drop(window, *draggedFiles({list})));
+    ASSERT_TRUE(open.drop(draggedFiles({list})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.entryCount() == 2; }, kPatience));
     EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_EQ(open.caption(), QString("2 bilder i vald fil:"));
@@ -581,9 +563,9 @@ TEST_F(WindowTest, aDroppedListFileLoadsAsTheOpenDialogWould) {
 
     // Two files, or anything during a run, are not taken.
     const auto other = tree.write("annan.txt", "c.jpg");
-    EXPECT_FALSE(drop(window, *draggedFiles({list, other})));
+    EXPECT_FALSE(open.drop(draggedFiles({list, other})));
     window.enterBusy();
-    EXPECT_FALSE(drop(window, *draggedFiles({other})));
+    EXPECT_FALSE(open.drop(draggedFiles({other})));
     window.leaveBusy();
     QCoreApplication::processEvents();
     EXPECT_EQ(open.shownEntries(), (std::vector<std::string>{"a.jpg", "b.jpg"}));

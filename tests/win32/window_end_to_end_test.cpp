@@ -2,11 +2,9 @@
 // its window class, driven through its buttons, the real open dialog, the
 // real folder chooser and the message boxes, and read back through window
 // messages. Runs under Wine on a virtual display (end_to_end.sh).
-#include "text/utf8.h"
+#include "tests/win32/wine_driver.h"
 #include "ui/win32/control_ids.h"
 
-#include <windows.h>
-// The rest need windows.h first.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -28,39 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Generous: a loaded machine may take many seconds to bring Wine's dialogs up.
-constexpr auto kDeadline = 90s;
-
-bool waitUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(30ms);
-    }
-    return true;
-}
-
-std::wstring wide(std::string_view utf8) {
-    const std::u16string text = text::fromUtf8(utf8);
-    return std::wstring(text.begin(), text.end());
-}
-
-std::string utf8(std::wstring_view text) {
-    return text::toUtf8(std::u16string(text.begin(), text.end()));
-}
-
-std::wstring textOf(HWND window) {
-    wchar_t buffer[4096] = L"";
-    SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
-}
-
-std::wstring classOf(HWND window) {
-    wchar_t buffer[256] = L"";
-    GetClassNameW(window, buffer, 256);
-    return buffer;
-}
+using driver::classOf;
+using driver::kDeadline;
+using driver::textOf;
+using driver::utf8;
+using driver::waitUntil;
+using driver::wide;
 
 void click(HWND button) {
     ASSERT_NE(button, nullptr);
@@ -207,28 +178,7 @@ public:
     // A visible top-level window of this process with the class and, unless
     // null, the caption.
     HWND findTop(const wchar_t* windowClass, const wchar_t* caption) const {
-        struct Search {
-            DWORD process;
-            const wchar_t* windowClass;
-            const wchar_t* caption;
-            HWND found = nullptr;
-        } search{process_.dwProcessId, windowClass, caption};
-        EnumWindows(
-            [](HWND top, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(top, &owner);
-                wchar_t text[512] = L"";
-                GetWindowTextW(top, text, 512);
-                if (owner != s->process || !IsWindowVisible(top) ||
-                    classOf(top) != s->windowClass ||
-                    (s->caption && std::wstring(text) != s->caption))
-                    return TRUE;
-                s->found = top;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        return driver::findTop(process_.dwProcessId, windowClass, caption);
     }
 
     // The next dialog (open dialog, folder chooser or message box) that

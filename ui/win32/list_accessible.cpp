@@ -19,6 +19,18 @@ void setId(VARIANT* out, long id) {
     out->lVal = id;
 }
 
+void empty(VARIANT* answer) {
+    VariantInit(answer);
+}
+
+void empty(long* answer) {
+    *answer = 0;
+}
+
+template <typename Pointer> void empty(Pointer** answer) {
+    *answer = nullptr;
+}
+
 } // namespace
 
 ListAccessible::ListAccessible(HWND listBox, const EntryList* list)
@@ -34,11 +46,27 @@ long ListAccessible::rowCount() const {
     return list_ ? static_cast<long>(std::min<std::size_t>(list_->count(), LONG_MAX - 1)) : 0;
 }
 
-bool ListAccessible::idOf(const VARIANT& child, long* id) const {
+template <typename... Answers> HRESULT ListAccessible::begin(Answers*... answers) const {
+    if ((!answers || ...))
+        return E_POINTER;
+    (empty(answers), ...);
+    return list_ ? S_OK : kGone;
+}
+
+template <typename... Answers>
+HRESULT ListAccessible::begin(const VARIANT& child, long* id, Answers*... answers) const {
+    const HRESULT status = begin(answers...);
+    if (status != S_OK)
+        return status;
     if (child.vt != VT_I4 || child.lVal < 0 || child.lVal > rowCount())
-        return false;
+        return E_INVALIDARG;
     *id = child.lVal;
-    return true;
+    return S_OK;
+}
+
+template <typename... Answers> HRESULT ListAccessible::noAnswer(Answers*... answers) const {
+    ((answers ? empty(answers) : void()), ...);
+    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
 }
 
 HRESULT ListAccessible::QueryInterface(REFIID riid, void** object) {
@@ -87,45 +115,31 @@ HRESULT ListAccessible::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*
 }
 
 HRESULT ListAccessible::get_accParent(IDispatch** parent) {
-    if (!parent)
-        return E_POINTER;
-    *parent = nullptr;
-    if (!list_)
-        return kGone;
+    if (const HRESULT status = begin(parent); status != S_OK)
+        return status;
     // The list box's window object, as the system's proxy would give.
     return AccessibleObjectFromWindow(listBox_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
                                       reinterpret_cast<void**>(parent));
 }
 
 HRESULT ListAccessible::get_accChildCount(long* count) {
-    if (!count)
-        return E_POINTER;
-    if (!list_)
-        return kGone;
+    if (const HRESULT status = begin(count); status != S_OK)
+        return status;
     *count = rowCount();
     return S_OK;
 }
 
 HRESULT ListAccessible::get_accChild(VARIANT child, IDispatch** object) {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (!list_)
-        return kGone;
     long id = 0;
+    const HRESULT status = begin(child, &id, object);
     // Rows are simple elements: the list answers for them.
-    return idOf(child, &id) ? S_FALSE : E_INVALIDARG;
+    return status == S_OK ? S_FALSE : status;
 }
 
 HRESULT ListAccessible::get_accName(VARIANT child, BSTR* name) {
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(child, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(child, &id, name); status != S_OK)
+        return status;
     if (id == CHILDID_SELF)
         return S_FALSE; // the list has no caption of its own
     const std::u16string text = list_->at(static_cast<std::size_t>(id - 1));
@@ -135,39 +149,25 @@ HRESULT ListAccessible::get_accName(VARIANT child, BSTR* name) {
 }
 
 HRESULT ListAccessible::get_accValue(VARIANT, BSTR* value) {
-    if (value)
-        *value = nullptr;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(value);
 }
 
 HRESULT ListAccessible::get_accDescription(VARIANT, BSTR* description) {
-    if (description)
-        *description = nullptr;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(description);
 }
 
 HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT* role) {
-    if (!role)
-        return E_POINTER;
-    VariantInit(role);
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(child, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(child, &id, role); status != S_OK)
+        return status;
     setId(role, id == CHILDID_SELF ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM);
     return S_OK;
 }
 
 HRESULT ListAccessible::get_accState(VARIANT child, VARIANT* state) {
-    if (!state)
-        return E_POINTER;
-    VariantInit(state);
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(child, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(child, &id, state); status != S_OK)
+        return status;
     const bool focused = GetFocus() == listBox_;
     long flags = 0;
     if (!IsWindowVisible(listBox_))
@@ -195,31 +195,20 @@ HRESULT ListAccessible::get_accState(VARIANT child, VARIANT* state) {
 }
 
 HRESULT ListAccessible::get_accHelp(VARIANT, BSTR* help) {
-    if (help)
-        *help = nullptr;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(help);
 }
 
 HRESULT ListAccessible::get_accHelpTopic(BSTR* file, VARIANT, long* topic) {
-    if (file)
-        *file = nullptr;
-    if (topic)
-        *topic = 0;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(file, topic);
 }
 
 HRESULT ListAccessible::get_accKeyboardShortcut(VARIANT, BSTR* shortcut) {
-    if (shortcut)
-        *shortcut = nullptr;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(shortcut);
 }
 
 HRESULT ListAccessible::get_accFocus(VARIANT* focus) {
-    if (!focus)
-        return E_POINTER;
-    VariantInit(focus);
-    if (!list_)
-        return kGone;
+    if (const HRESULT status = begin(focus); status != S_OK)
+        return status;
     if (GetFocus() != listBox_)
         return S_FALSE; // VT_EMPTY: the focus is elsewhere
     const LRESULT caret = SendMessageW(listBox_, LB_GETCARETINDEX, 0, 0);
@@ -228,11 +217,8 @@ HRESULT ListAccessible::get_accFocus(VARIANT* focus) {
 }
 
 HRESULT ListAccessible::get_accSelection(VARIANT* selection) {
-    if (!selection)
-        return E_POINTER;
-    VariantInit(selection);
-    if (!list_)
-        return kGone;
+    if (const HRESULT status = begin(selection); status != S_OK)
+        return status;
     const LRESULT selected = SendMessageW(listBox_, LB_GETCURSEL, 0, 0);
     if (selected < 0 || selected >= rowCount())
         return S_FALSE;
@@ -241,18 +227,14 @@ HRESULT ListAccessible::get_accSelection(VARIANT* selection) {
 }
 
 HRESULT ListAccessible::get_accDefaultAction(VARIANT, BSTR* action) {
-    if (action)
-        *action = nullptr;
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer(action);
 }
 
 // Focus and a single selection, as the keyboard would make them.
 HRESULT ListAccessible::accSelect(long flags, VARIANT child) {
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(child, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(child, &id); status != S_OK)
+        return status;
     if (flags & ~(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION))
         return E_INVALIDARG;
     if (flags & SELFLAG_TAKEFOCUS)
@@ -264,14 +246,9 @@ HRESULT ListAccessible::accSelect(long flags, VARIANT child) {
 
 HRESULT ListAccessible::accLocation(long* left, long* top, long* width, long* height,
                                     VARIANT child) {
-    if (!left || !top || !width || !height)
-        return E_POINTER;
-    *left = *top = *width = *height = 0;
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(child, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(child, &id, left, top, width, height); status != S_OK)
+        return status;
     RECT area{};
     if (id == CHILDID_SELF) {
         GetClientRect(listBox_, &area);
@@ -288,14 +265,9 @@ HRESULT ListAccessible::accLocation(long* left, long* top, long* width, long* he
 }
 
 HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT* end) {
-    if (!end)
-        return E_POINTER;
-    VariantInit(end);
-    if (!list_)
-        return kGone;
     long id = 0;
-    if (!idOf(start, &id))
-        return E_INVALIDARG;
+    if (const HRESULT status = begin(start, &id, end); status != S_OK)
+        return status;
     const long count = rowCount();
     long to = 0;
     if (id == CHILDID_SELF) {
@@ -315,11 +287,8 @@ HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT* end)
 }
 
 HRESULT ListAccessible::accHitTest(long x, long y, VARIANT* child) {
-    if (!child)
-        return E_POINTER;
-    VariantInit(child);
-    if (!list_)
-        return kGone;
+    if (const HRESULT status = begin(child); status != S_OK)
+        return status;
     POINT at = {x, y};
     ScreenToClient(listBox_, &at);
     RECT client{};
@@ -340,7 +309,7 @@ HRESULT ListAccessible::accHitTest(long x, long y, VARIANT* child) {
 }
 
 HRESULT ListAccessible::accDoDefaultAction(VARIANT) {
-    return list_ ? DISP_E_MEMBERNOTFOUND : kGone;
+    return noAnswer();
 }
 
 HRESULT ListAccessible::put_accName(VARIANT, BSTR) {

@@ -56,9 +56,17 @@ public:
 
 private:
     virtual ~ListAccessible() = default;
-    // The child id named (0 for the list itself, row + 1 for a row), or
-    // false for none that exists.
-    bool idOf(const VARIANT& child, long* id) const;
+    // How each question starts: every answer's place there (E_POINTER if
+    // not) and emptied, so that no failure leaves stale data in it, and the
+    // list still attached (RPC_E_DISCONNECTED if not).
+    template <typename... Answers> HRESULT begin(Answers*... answers) const;
+    // The same, and the child asked about one that exists (E_INVALIDARG if
+    // not): `id` is 0 for the list itself, row + 1 for a row.
+    template <typename... Answers>
+    HRESULT begin(const VARIANT& child, long* id, Answers*... answers) const;
+    // A question the list has no answer to: the answers emptied, and
+    // DISP_E_MEMBERNOTFOUND while attached.
+    template <typename... Answers> HRESULT noAnswer(Answers*... answers) const;
     long rowCount() const;
 
     LONG references_ = 1;
