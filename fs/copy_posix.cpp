@@ -1,11 +1,12 @@
 // The POSIX copy without overwrite (see posix_copy_strategy.h), as one
-// sequence: the source, the target folder, the data into one temporary, then
-// the name. Its pieces are in copy_parts_posix.h.
+// sequence: the source, the target folder, the data into one temporary
+// (stageCopy), then the name. Its pieces are in copy_parts_posix.h.
 #include "fs/copy_parts_posix.h"
 #include "fs/fs.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +18,9 @@ namespace {
 
 using namespace detail;
 
-// The data once into one temporary, then the name.
-Step copyInto(int in, const struct stat& source, int folder, const std::string& folderPath,
-              const std::string& name, const CopyOptions& options) {
-    Temporary temporary;
+// The data once into one temporary, ready for its name.
+Step fillTemporary(int in, const struct stat& source, int folder, const std::string& folderPath,
+                   const std::string& name, const CopyOptions& options, Temporary& temporary) {
     if (const Step s = createTemporary(folder, folderPath, name, options.publish, temporary);
         s.error)
         return s;
@@ -30,10 +30,34 @@ Step copyInto(int in, const struct stat& source, int folder, const std::string& 
         return Step::failed(e);
     if (options.startWriteBack)
         startWriteBack(temporary.file.get());
-    if (options.beforePublish)
-        options.beforePublish();
-    return publishTemporary(temporary, folder, name, options.publish);
+    return Step::done();
 }
+
+// A complete temporary and the open folder it is published in.
+class StagedPosixCopy final : public StagedCopy {
+public:
+    StagedPosixCopy(Fd folder, std::string name, Publish method)
+        : folder_(std::move(folder)), name_(std::move(name)), method_(method),
+          temporary_(std::make_unique<Temporary>()) {}
+
+    int folder() const { return folder_.get(); }
+    Temporary& temporary() { return *temporary_; }
+
+    Result publish() override {
+        if (!temporary_)
+            return Result::failure(EINVAL);
+        // Whatever the outcome, the temporary goes now rather than with the copy.
+        const std::unique_ptr<Temporary> temporary = std::move(temporary_);
+        const Step s = publishTemporary(*temporary, folder_.get(), name_, method_);
+        return s.error ? Result::failure(s.error) : Result::success();
+    }
+
+private:
+    Fd folder_; // outlives the temporary, whose hidden name is removed through it
+    std::string name_;
+    Publish method_;
+    std::unique_ptr<Temporary> temporary_;
+};
 
 // The folder part of `path` (up to its last '/') and the name after it.
 std::pair<std::string, std::string> splitTarget(const std::string& path) {
@@ -67,24 +91,24 @@ Step openSource(const std::string& path, Fd& in, struct stat& source) {
 
 } // namespace
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const CopyOptions& options) {
+Staged stageCopy(std::u16string_view source, std::u16string_view destination,
+                 const CopyOptions& options) {
     const auto from = nativePath(source);
     if (!from)
-        return Result::failure(ENOENT);
+        return {Result::failure(ENOENT), nullptr};
     const auto to = nativePath(destination);
     if (!to)
-        return Result::failure(EINVAL);
+        return {Result::failure(EINVAL), nullptr};
     Fd in;
     struct stat st {};
     if (const Step s = openSource(*from, in, st); s.error)
-        return Result::failure(s.error);
+        return {Result::failure(s.error), nullptr};
 
     if (to->empty())
-        return Result::failure(ENOENT);
+        return {Result::failure(ENOENT), nullptr};
     const auto [folderPath, name] = splitTarget(*to);
     if (name.empty())
-        return Result::failure(EISDIR);
+        return {Result::failure(EISDIR), nullptr};
 #ifdef O_PATH
     constexpr int kFolderAccess = O_PATH; // needs no read permission on the folder
 #else
@@ -92,18 +116,32 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 #endif
     Fd folder(::open(folderPath.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        return Result::failure(errno);
+        return {Result::failure(errno), nullptr};
 
     // The common case of an existing destination is caught before any data
     // moves; one that appears later is refused when the name is taken.
     struct stat existing {};
     if (::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
-        return Result::failure(EEXIST);
+        return {Result::failure(EEXIST), nullptr};
     if (errno != ENOENT)
-        return Result::failure(errno);
+        return {Result::failure(errno), nullptr};
 
-    const Step s = copyInto(in.get(), st, folder.get(), folderPath, name, options);
-    return s.error ? Result::failure(s.error) : Result::success();
+    auto staged = std::make_unique<StagedPosixCopy>(std::move(folder), name, options.publish);
+    if (const Step s = fillTemporary(in.get(), st, staged->folder(), folderPath, name, options,
+                                     staged->temporary());
+        s.error)
+        return {Result::failure(s.error), nullptr};
+    return {Result::success(), std::move(staged)};
+}
+
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const CopyOptions& options) {
+    Staged staged = stageCopy(source, destination, options);
+    if (!staged.copy)
+        return staged.result;
+    if (options.beforePublish)
+        options.beforePublish();
+    return staged.copy->publish();
 }
 
 } // namespace fennotra::fs::posix

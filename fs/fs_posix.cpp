@@ -55,11 +55,8 @@ std::u16string withTrailingSeparator(std::u16string_view folder) {
     return result;
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish) {
-    posix::CopyOptions options;
-    options.beforePublish = beforePublish;
-    return posix::copyNoOverwrite(source, destination, options);
+Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
+    return posix::stageCopy(source, destination, {});
 }
 
 Result deleteFile(std::u16string_view path) {
