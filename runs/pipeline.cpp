@@ -45,7 +45,6 @@ struct Slot {
     bool ordered = false;
     bool held = false; // waits in held_ for an earlier entry that runs alone
     bool queued = false;
-    bool running = false;
     bool done = false;
 };
 
@@ -279,10 +278,8 @@ void Pipeline::work() {
             jobs_.pop();
             ++running_;
             target = &slot(job.index); // stays put: slots leave only once shown
-            if (job.kind == JobKind::Operate) {
+            if (job.kind == JobKind::Operate)
                 ++operating_;
-                target->running = true;
-            }
             if (job.kind == JobKind::Last)
                 last = std::move(target->last);
         }
@@ -421,7 +418,6 @@ void Pipeline::retryAlone() {
 // An operation ended: the entry is done, or its last step waits for its turn.
 void Pipeline::operated(std::size_t index, Outcome outcome) {
     Slot& s = slot(index);
-    s.running = false;
     if (outcome.last) {
         s.last = std::move(outcome.last);
         if (index == donePrefix_)
@@ -436,7 +432,6 @@ void Pipeline::finish(std::size_t index, std::u16string result) {
     Slot& s = slot(index);
     s.result = std::move(result);
     s.done = true;
-    s.running = false;
     for (const std::string& key : s.ordering.keys) {
         const auto holder = lastHolder_.find(key);
         if (holder != lastHolder_.end() && holder->second == index)
