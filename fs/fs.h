@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,10 +77,31 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   ERROR_INVALID_NAME, and a source that is no disk file with
 //   notRegularFileError().
 // `beforePublish`, when given, runs once the data is complete and right before
-// the destination name is taken; it may block (a run keeps the names appearing
-// in list order with it). It does not run when the copy fails before.
+// the destination name is taken. It does not run when the copy fails before.
+// The same as stageCopy() followed by the staged copy's publish().
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
                        const std::function<void()>& beforePublish = {});
+
+// A copy whose data is complete in its temporary beside the destination, with
+// the source's times, waiting for its name. It holds the temporary's open file
+// (and on POSIX the target folder's). Destroying it without publishing gives
+// the copy up, and the temporary goes, as for any failed copy.
+class StagedCopy {
+public:
+    virtual ~StagedCopy() = default;
+    // Takes the destination name as copyNoOverwrite() does, refusing an
+    // existing one; then the temporary goes. Once only.
+    virtual Result publish() = 0;
+};
+
+struct Staged {
+    Result result;                     // a failure, as copyNoOverwrite() gives it
+    std::unique_ptr<StagedCopy> copy;  // set exactly when result is a success
+};
+
+// copyNoOverwrite() up to the point where the destination name is taken, so
+// that a run can take the names in its own order while copying goes on.
+Staged stageCopy(std::u16string_view source, std::u16string_view destination);
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.

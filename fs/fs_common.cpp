@@ -129,4 +129,14 @@ std::u16string errorText(ErrorCode code) {
     return systemErrorText(code);
 }
 
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const std::function<void()>& beforePublish) {
+    Staged staged = stageCopy(source, destination);
+    if (!staged.copy)
+        return staged.result;
+    if (beforePublish)
+        beforePublish();
+    return staged.copy->publish();
+}
+
 } // namespace fennotra::fs

@@ -75,11 +75,8 @@ bool meansNotFound(ErrorCode code) {
     return code == ENOENT;
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish) {
-    posix::CopyOptions options;
-    options.beforePublish = beforePublish;
-    return posix::copyNoOverwrite(source, destination, options);
+Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
+    return posix::stageCopy(source, destination, {});
 }
 
 Result deleteFile(std::u16string_view path) {

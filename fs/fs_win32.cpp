@@ -307,46 +307,59 @@ DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size) {
     return 0;
 }
 
+// A complete temporary, waiting for its name.
+class StagedWin32Copy final : public StagedCopy {
+public:
+    explicit StagedWin32Copy(std::u16string target) : target_(std::move(target)) {}
+    Temporary& temporary() { return temporary_; }
+    Result publish() override {
+        if (const DWORD e = temporary_.publish(target_))
+            return Result::failure(e);
+        return Result::success();
+    }
+
+private:
+    std::u16string target_;
+    Temporary temporary_;
+};
+
 } // namespace
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish) {
+Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
+    const auto failure = [](DWORD e) { return Staged{Result::failure(e), nullptr}; };
     const auto from = nativePath(source);
     const auto to = nativePath(destination);
     if (!from || !to)
-        return Result::failure(kInvalidName);
+        return failure(kInvalidName);
     // A long-form source may be named nul.jpg; its copy is a file of that name.
     const std::u16string target = isLongForm(*from) ? inLongForm(*to) : *to;
     if (namesDevice(target))
-        return Result::failure(kInvalidName);
+        return failure(kInvalidName);
 
     Handle input(::CreateFileW(wide(*from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!input.valid())
-        return Result::failure(::GetLastError());
+        return failure(::GetLastError());
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(input.get()) != FILE_TYPE_DISK ||
         !::GetFileInformationByHandle(input.get(), &info) || (info.dwFileAttributes & kDirectory))
-        return Result::failure(notRegularFileError());
+        return failure(notRegularFileError());
     // An existing name fails before any data is copied.
     if (::GetFileAttributesW(wide(target)) != INVALID_FILE_ATTRIBUTES)
-        return Result::failure(ERROR_FILE_EXISTS);
+        return failure(ERROR_FILE_EXISTS);
 
     const std::u16string folder = folderPart(target);
-    Temporary temporary;
+    auto staged = std::make_unique<StagedWin32Copy>(target);
+    Temporary& temporary = staged->temporary();
     if (const DWORD e = temporary.create(folder, target.substr(folder.size())))
-        return Result::failure(e);
+        return failure(e);
     const std::uint64_t size =
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (const DWORD e = copyData(input.get(), temporary.handle(), size))
-        return Result::failure(e);
+        return failure(e);
     if (const DWORD e = temporary.finish(info))
-        return Result::failure(e);
-    if (beforePublish)
-        beforePublish();
-    if (const DWORD e = temporary.publish(target))
-        return Result::failure(e);
-    return Result::success();
+        return failure(e);
+    return {Result::success(), std::move(staged)};
 }
 
 namespace {

@@ -7,7 +7,7 @@
 // the destination name by the first of these methods that the file system
 // supports; each one refuses to replace an existing name.
 //
-// copyNoOverwrite() in fs.h uses the default options. Tests name one method
+// copyNoOverwrite() and stageCopy() in fs.h use the default options. Tests name one method
 // or one way of moving the data, so that each is shown to keep the promises:
 // an existing file is never replaced, and a failed copy leaves nothing behind.
 #pragma once
@@ -50,6 +50,8 @@ struct CopyOptions {
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
                        const CopyOptions& options);
+Staged stageCopy(std::u16string_view source, std::u16string_view destination,
+                 const CopyOptions& options);
 
 // The start of every hidden temporary's name after the dot and (a prefix of)
 // the destination's name: ".<name>.fennotra-<8 of a-z and 0-9>".

@@ -47,21 +47,40 @@ std::uint64_t spaceOf(const std::u16string& entry, std::uint64_t block) {
     return (*size + block - 1) / block * block + block;
 }
 
-} // namespace
-
-std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
-                         Turn& turn) {
-    if (!fs::fileExists(entry))
-        return notFound(entry);
-    // Flat copy: the source's folders are dropped, so equal names collide and
-    // the second one is refused rather than replacing the first.
-    const std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    const fs::Result copied =
-        fs::copyNoOverwrite(entry, destination, [&turn] { turn.waitForEarlier(); });
+std::u16string copyLine(const std::u16string& entry, const std::u16string& destination,
+                        const fs::Result& copied) {
     if (!copied)
         return u"ERROR - can not copy file: " + entry + u" to " + destination + u": " +
                fs::errorText(copied.error);
     return u"OK - file: " + entry + u" copied to " + destination;
+}
+
+// A copy's name, taken in its turn.
+class PublishCopy final : public LastStep {
+public:
+    PublishCopy(std::u16string entry, std::u16string destination,
+                std::unique_ptr<fs::StagedCopy> copy)
+        : entry_(std::move(entry)), destination_(std::move(destination)), copy_(std::move(copy)) {}
+    std::u16string run() override { return copyLine(entry_, destination_, copy_->publish()); }
+
+private:
+    std::u16string entry_;
+    std::u16string destination_;
+    std::unique_ptr<fs::StagedCopy> copy_;
+};
+
+} // namespace
+
+Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder) {
+    if (!fs::fileExists(entry))
+        return notFound(entry);
+    // Flat copy: the source's folders are dropped, so equal names collide and
+    // the second one is refused rather than replacing the first.
+    std::u16string destination = targetFolder + fs::fileNamePart(entry);
+    fs::Staged staged = fs::stageCopy(entry, destination);
+    if (!staged.copy)
+        return copyLine(entry, destination, staged.result);
+    return Outcome(std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
 }
 
 std::u16string deleteEntry(const std::u16string& entry) {
@@ -145,9 +164,7 @@ EntryWork copyWork(const std::u16string& targetFolder) {
     return {[block](const std::u16string& entry) {
                 return copyOrderingWith(entry, [&] { return block->get(); });
             },
-            [targetFolder](const std::u16string& entry, Turn& turn) {
-                return copyEntry(entry, targetFolder, turn);
-            },
+            [targetFolder](const std::u16string& entry) { return copyEntry(entry, targetFolder); },
             [targetFolder]() -> std::optional<std::uint64_t> {
                 const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
                 return space ? std::optional(space->available) : std::nullopt;
@@ -192,8 +209,7 @@ Ordering deleteOrdering(const std::u16string& entry) {
 }
 
 EntryWork deleteWork() {
-    return {
-        deleteOrdering, [](const std::u16string& entry, Turn&) { return deleteEntry(entry); }, {}};
+    return {deleteOrdering, [](const std::u16string& entry) { return deleteEntry(entry); }, {}};
 }
 
 } // namespace fennotra::runs

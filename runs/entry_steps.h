@@ -10,9 +10,9 @@
 namespace fennotra::runs {
 
 // One entry in, one result line out. targetFolder ends in its separator.
-// A copy takes its name in its turn (rule 4 of the engine).
-std::u16string copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
-                         Turn& turn);
+// A copy's data is staged here; its name is taken in its last step (rule 4 of
+// the engine).
+Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder);
 std::u16string deleteEntry(const std::u16string& entry);
 
 // Copies whose destination names may be the same file keep their order; one

@@ -3,11 +3,11 @@
 // results and otherwise waits in the host's event handling; the workers wake
 // it when the line it waits for is done.
 //
-// An operation waiting for its turn holds its worker, and it waits for the
-// first unfinished entry (the frontier). So a worker never takes a later
-// entry's operation when that would leave none free for the frontier: the
-// frontier's own waits (keys, rules 2 and 3) are on earlier entries, which
-// are done, or on writers, which go on.
+// No job waits for another entry while it holds its worker: an operation
+// that must come in list order leaves a last step in its slot, and that step
+// becomes a job of its own once its entry is the first unfinished one (the
+// frontier). Jobs are taken lowest index first, so the frontier's last step
+// goes ahead of any later copy.
 #include "runs/pipeline.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <queue>
@@ -38,16 +39,16 @@ struct Slot {
     std::u16string entry; // fixed once the slot exists; workers read it unlocked
     Ordering ordering;
     std::u16string result;
+    std::unique_ptr<LastStep> last; // rule 4's step, until it runs
     std::vector<std::size_t> dependents; // later entries waiting for this one
     std::size_t waitingFor = 0;          // earlier entries this one must follow
     bool ordered = false;
     bool held = false; // waits in held_ for an earlier entry that runs alone
     bool queued = false;
-    bool running = false;
     bool done = false;
 };
 
-enum class JobKind { Order, Operate };
+enum class JobKind { Order, Operate, Last };
 
 struct Job {
     std::size_t index = 0;
@@ -84,7 +85,7 @@ private:
 
     // Worker threads.
     void work();
-    bool perform(const Job& job, Slot& target);
+    bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last);
     bool workerFailed();
 
     // Under the lock.
@@ -92,11 +93,11 @@ private:
     void enlist(std::size_t index);
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
+    void operated(std::size_t index, Outcome outcome);
     void finish(std::size_t index, std::u16string result);
     bool roomFor() const;
     void retryAlone();
     bool mayTake() const;
-    void waitForTurn(std::size_t index);
     bool wakeWanted(const Job& finished);
     void fail(std::exception_ptr failure);
 
@@ -117,11 +118,8 @@ private:
     std::set<std::size_t> alone_;     // unfinished entries that run alone
     std::vector<std::size_t> held_;   // later entries waiting for the first of them
     std::uint64_t pendingSpace_ = 0;  // of the enlisted, unfinished entries
-    std::size_t workers_ = 0;
     std::size_t running_ = 0;         // jobs on workers
-    std::size_t operating_ = 0;       // operations among them
-    std::size_t waitingTurn_ = 0;     // operations waiting for their turn: not writing
-    std::condition_variable turnChanged_;
+    std::size_t operating_ = 0;       // operations among them: the writers
     bool stopping_ = false;
     bool windowWaiting_ = false;
     std::exception_ptr workerFailure_;
@@ -146,10 +144,6 @@ void Pipeline::run(std::size_t workers) {
 
 void Pipeline::startWorkers(std::size_t workers) {
     const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count_, 1));
-    {
-        const std::lock_guard lock(mutex_);
-        workers_ = threads;
-    }
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { work(); });
@@ -223,7 +217,6 @@ void Pipeline::abandon() {
         jobs_ = {};
     }
     jobsChanged_.notify_all();
-    turnChanged_.notify_all();
     drain();
     stopWorkers();
     showFinished();
@@ -275,7 +268,7 @@ void Pipeline::work() {
     for (;;) {
         Job job;
         Slot* target = nullptr;
-        bool frontierTaken = false;
+        std::unique_ptr<LastStep> last;
         {
             std::unique_lock lock(mutex_);
             jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
@@ -285,34 +278,21 @@ void Pipeline::work() {
             jobs_.pop();
             ++running_;
             target = &slot(job.index); // stays put: slots leave only once shown
-            if (job.kind == JobKind::Operate) {
+            if (job.kind == JobKind::Operate)
                 ++operating_;
-                target->running = true;
-                frontierTaken = job.index == donePrefix_;
-            }
+            if (job.kind == JobKind::Last)
+                last = std::move(target->last);
         }
-        // A worker that held back for the frontier may go on once it runs.
-        if (frontierTaken)
-            jobsChanged_.notify_all();
-        if (!perform(job, *target))
+        if (!perform(job, *target, std::move(last)))
             return;
     }
 }
 
 // The job's work outside the lock, its outcome in the schedule under it.
 // False after a failure, which ends the run.
-bool Pipeline::perform(const Job& job, Slot& target) {
+bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last) {
     bool wake = false;
     bool moreJobs = false;
-    class EntryTurn : public Turn {
-    public:
-        EntryTurn(Pipeline& pipeline, std::size_t index) : pipeline_(pipeline), index_(index) {}
-        void waitForEarlier() override { pipeline_.waitForTurn(index_); }
-
-    private:
-        Pipeline& pipeline_;
-        std::size_t index_;
-    };
     const auto ended = [&] {
         --running_;
         if (job.kind == JobKind::Operate)
@@ -320,20 +300,24 @@ bool Pipeline::perform(const Job& job, Slot& target) {
     };
     try {
         Ordering ordering;
-        std::u16string result;
+        Outcome outcome{std::u16string()};
         if (job.kind == JobKind::Order) {
             ordering = work_.order(target.entry);
+        } else if (job.kind == JobKind::Operate) {
+            outcome = work_.operate(target.entry);
         } else {
-            EntryTurn turn(*this, job.index);
-            result = work_.operate(target.entry, turn);
+            outcome.line = last->run();
+            last.reset(); // what it holds goes now, on this worker
         }
         const std::lock_guard lock(mutex_);
         ended();
         try {
             if (job.kind == JobKind::Order)
                 ordered(job.index, std::move(ordering));
+            else if (job.kind == JobKind::Operate)
+                operated(job.index, std::move(outcome));
             else
-                finish(job.index, std::move(result));
+                finish(job.index, std::move(outcome.line));
             wake = wakeWanted(job);
         } catch (...) {
             fail(std::current_exception());
@@ -357,7 +341,6 @@ void Pipeline::fail(std::exception_ptr failure) {
         workerFailure_ = std::move(failure);
     stopping_ = true;
     jobs_ = {};
-    turnChanged_.notify_all();
 }
 
 bool Pipeline::workerFailed() {
@@ -413,7 +396,7 @@ void Pipeline::releaseIfReady(std::size_t index) {
         s.ordering.alone = true;
         alone_.insert(index);
     }
-    if (s.ordering.alone && (donePrefix_ < index || operating_ > waitingTurn_))
+    if (s.ordering.alone && (donePrefix_ < index || operating_ > 0))
         return;
     s.queued = true;
     jobs_.push({index, JobKind::Operate});
@@ -432,11 +415,23 @@ void Pipeline::retryAlone() {
         releaseIfReady(*alone_.begin());
 }
 
+// An operation ended: the entry is done, or its last step waits for its turn.
+void Pipeline::operated(std::size_t index, Outcome outcome) {
+    Slot& s = slot(index);
+    if (outcome.last) {
+        s.last = std::move(outcome.last);
+        if (index == donePrefix_)
+            jobs_.push({index, JobKind::Last});
+        retryAlone(); // one writer less
+        return;
+    }
+    finish(index, std::move(outcome.line));
+}
+
 void Pipeline::finish(std::size_t index, std::u16string result) {
     Slot& s = slot(index);
     s.result = std::move(result);
     s.done = true;
-    s.running = false;
     for (const std::string& key : s.ordering.keys) {
         const auto holder = lastHolder_.find(key);
         if (holder != lastHolder_.end() && holder->second == index)
@@ -463,38 +458,26 @@ void Pipeline::finish(std::size_t index, std::u16string result) {
             releaseIfReady(later);
         }
     }
+    // The new frontier's last step, if it has one already (else operated()
+    // queues it).
+    if (donePrefix_ != prefix && donePrefix_ < read_ && slot(donePrefix_).last)
+        jobs_.push({donePrefix_, JobKind::Last});
     retryAlone();
-    if (donePrefix_ != prefix)
-        turnChanged_.notify_all();
 }
 
+// Rule 5. The jobs behind an operation too far ahead are later still.
 bool Pipeline::mayTake() const {
     if (jobs_.empty())
         return false;
     const Job& next = jobs_.top();
-    if (next.kind == JobKind::Order || next.index == donePrefix_ || operating_ + 1 < workers_)
-        return true;
-    return donePrefix_ < read_ && slots_[donePrefix_ - base_].running;
-}
-
-// Rule 4, on the operation's worker.
-void Pipeline::waitForTurn(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    ++waitingTurn_;
-    retryAlone(); // one writer less
-    if (!jobs_.empty())
-        jobsChanged_.notify_all();
-    turnChanged_.wait(lock, [&] { return stopping_ || donePrefix_ >= index; });
-    --waitingTurn_;
-    if (donePrefix_ < index)
-        throw RunStopped();
+    return next.kind != JobKind::Operate || next.index < donePrefix_ + kMostAhead;
 }
 
 // The window is woken only when it waits for exactly this: the next line, or
 // during a drain the last job in flight.
 bool Pipeline::wakeWanted(const Job& finished) {
     const bool awaited = stopping_ ? running_ == 0
-                                   : finished.kind == JobKind::Operate && finished.index == base_;
+                                   : finished.index == base_ && slot(base_).done;
     if (!windowWaiting_ || !awaited)
         return false;
     windowWaiting_ = false;

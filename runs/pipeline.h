@@ -10,10 +10,15 @@
 //     while the target's free space covers the space of every unfinished
 //     entry; otherwise it runs alone (2), so that the order decides what fits
 //     just as it does on one worker.
-//  4. An operation may wait for its turn (Turn::waitForEarlier): until every
-//     earlier entry is done. Copies take their names then, so the names appear
-//     in list order (a memory card shows them in that order) while the data is
-//     written side by side.
+//  4. An operation may end with a last step (Outcome::last), which runs once
+//     every earlier entry is done, in list order, on whichever worker is free;
+//     the entry is done when it has run. Copies take their names in it, so the
+//     names appear in list order (a memory card shows them in that order)
+//     while the data is written side by side, and no worker sits idle holding
+//     a finished copy.
+//  5. No operation starts kMostAhead or more entries after the first
+//     unfinished one, so that the finished copies waiting for their names,
+//     each holding its temporary and open files, stay few on any list.
 // Everything else overlaps.
 #pragma once
 
@@ -22,9 +27,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fennotra::runs {
@@ -37,23 +43,29 @@ struct Ordering {
     std::uint64_t space = 0; // bytes it may take on the target, allocation included
 };
 
-// An operation's place in the list, for rule 4.
-class Turn {
+// An operation's part that must come in list order (rule 4): the result line
+// of an entry whose operation gave it. Dropped unrun when the run fails.
+class LastStep {
 public:
-    virtual ~Turn() = default;
-    // Returns once every earlier entry is done; throws RunStopped when the run
-    // fails meanwhile, as then no earlier entry may end.
-    virtual void waitForEarlier() = 0;
+    virtual ~LastStep() = default;
+    virtual std::u16string run() = 0;
 };
 
-struct RunStopped : std::runtime_error {
-    RunStopped() : std::runtime_error("the run stopped") {}
+// What an operation ends with: its result line, or the step that gives it.
+struct Outcome {
+    Outcome(std::u16string line) : line(std::move(line)) {}
+    Outcome(std::unique_ptr<LastStep> last) : last(std::move(last)) {}
+    std::u16string line;
+    std::unique_ptr<LastStep> last;
 };
+
+// Rule 5's distance.
+inline constexpr std::size_t kMostAhead = 64;
 
 // What a run does on its workers.
 struct EntryWork {
     std::function<Ordering(const std::u16string& entry)> order;
-    std::function<std::u16string(const std::u16string& entry, Turn& turn)> operate; // the result line
+    std::function<Outcome(const std::u16string& entry)> operate;
     // The target's free space for rule 3; nothing when unknown (then every
     // entry overlaps). Called under the engine's lock: keep it quick.
     std::function<std::optional<std::uint64_t>()> freeSpace;

@@ -70,6 +70,17 @@ TEST_P(CopyThrough, copiesEverythingAndShowsNoPartialFile) {
     }
 }
 
+// A run may give up a copy whose data is complete but whose name is not yet
+// taken: its temporary goes, on every method.
+TEST_P(CopyThrough, aStagedCopyGivenUpLeavesNothing) {
+    Staged staged = stageCopy(from, to, options);
+    ASSERT_TRUE(staged.copy) << staged.result.error;
+
+    staged.copy.reset();
+
+    EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{});
+}
+
 TEST_P(CopyThrough, neverReplacesADestinationThatAppearsDuringTheCopy) {
     options.beforePublish = [&] { tree.write("out/a.jpg", "other"); };
 

@@ -155,10 +155,9 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
     runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
-    work.operate = [&jitter, operate = work.operate](const std::u16string& entry,
-                                                     runs::Turn& turn) {
+    work.operate = [&jitter, operate = work.operate](const std::u16string& entry) {
         jitter();
-        return operate(entry, turn);
+        return operate(entry);
     };
     runs::runEntries(host, host.entries.size(), work, workers);
 

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -50,11 +52,35 @@ void fillEntries(RecordingHost& host, std::size_t count) {
         host.entries.push_back(text::fromUtf8(std::to_string(i)));
 }
 
-// Random keys, entries that run alone and operations that wait for their
-// turn, over many runs: entries that share a key never overlap and keep list
-// order, an entry alone overlaps nothing, a turn comes only once every
-// earlier entry is done, and lines come in list order with the bar stepped
-// before each. Whether the workers overlap at all is the next test's matter.
+// A last step made of a function; `dropped`, when given, tells that it went unrun.
+class StepOf : public runs::LastStep {
+public:
+    explicit StepOf(std::function<std::u16string()> run, std::atomic<bool>* dropped = nullptr)
+        : run_(std::move(run)), dropped_(dropped) {}
+    ~StepOf() override {
+        if (dropped_ && !ran_)
+            *dropped_ = true;
+    }
+    std::u16string run() override {
+        ran_ = true;
+        return run_();
+    }
+
+private:
+    std::function<std::u16string()> run_;
+    std::atomic<bool>* dropped_;
+    bool ran_ = false;
+};
+
+runs::Outcome lastStep(std::function<std::u16string()> run, std::atomic<bool>* dropped = nullptr) {
+    return runs::Outcome(std::make_unique<StepOf>(std::move(run), dropped));
+}
+
+// Random keys, entries that run alone and operations that end in a last
+// step, over many runs: entries that share a key never overlap and keep list
+// order (a last step included), an entry alone overlaps nothing, a last step
+// runs only once every earlier entry is done, and lines come in list order
+// with the bar stepped before each. Whether the workers overlap at all is the next test's matter.
 TEST(Pipeline, keepsTheOrderingRules) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -78,17 +104,19 @@ TEST(Pipeline, keepsTheOrderingRules) {
         std::atomic<std::size_t> clock{1};
         const runs::EntryWork work{
             [&](const std::u16string& entry) { return orderings[indexOf(entry)]; },
-            [&](const std::u16string& entry, runs::Turn& turn) {
+            [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 timeline.started(i);
                 std::this_thread::yield();
-                if (takesTurn[i]) {
-                    turn.waitForEarlier();
-                    turnAt[i] = timeline.now();
-                }
                 used += orderings[i].space;
+                if (takesTurn[i])
+                    return lastStep([&, i] {
+                        turnAt[i] = timeline.now();
+                        timeline.ended(i);
+                        return lineFor(i);
+                    });
                 timeline.ended(i);
-                return lineFor(i);
+                return runs::Outcome(lineFor(i));
             },
             [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
         RecordingHost host;
@@ -170,7 +198,7 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
         bool metTheOther[2] = {false, false};
         const runs::EntryWork work{
             [](const std::u16string&) { return runs::Ordering{{}, false, 6}; },
-            [&](const std::u16string& entry, runs::Turn&) {
+            [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 const int now = ++active;
                 for (int seen = mostActive; now > seen && !mostActive.compare_exchange_weak(seen, now);) {
@@ -205,7 +233,7 @@ TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
     Gate gate;
     bool passed = false;
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                               [&](const std::u16string& entry, runs::Turn&) {
+                               [&](const std::u16string& entry) {
                                    passed = gate.passThrough();
                                    return lineFor(indexOf(entry));
                                },
@@ -245,7 +273,7 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
             [&](const std::u16string& entry) {
                 return indexOf(entry) < slow ? runs::Ordering{} : runs::Ordering{{"k"}};
             },
-            [&](const std::u16string& entry, runs::Turn&) {
+            [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 if (i > slow)
                     laterStarted = true;
@@ -298,33 +326,77 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
     }
 }
 
-// An operation waiting for its turn behind one that fails gives up: the run
-// ends with the failure, and the waiting entry's line stays as it was.
-TEST(Pipeline, aTurnWaitEndsWhenTheRunFails) {
-    Gate waiting;
-    std::atomic<bool> stopped{false};
+// A last step behind an entry that fails is dropped unrun (a copy's
+// temporary goes with it): the run ends with the failure, and the entry's
+// line stays as it was.
+TEST(Pipeline, aLastStepIsDroppedWhenTheRunFails) {
+    Gate staged;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> dropped{false};
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                               [&](const std::u16string& entry, runs::Turn& turn) {
+                               [&](const std::u16string& entry) {
                                    if (indexOf(entry) == 0) {
-                                       waiting.passThrough();
+                                       staged.passThrough();
                                        throw std::bad_alloc();
                                    }
-                                   waiting.open();
-                                   try {
-                                       turn.waitForEarlier();
-                                   } catch (const runs::RunStopped&) {
-                                       stopped = true;
-                                       throw;
-                                   }
-                                   return lineFor(indexOf(entry));
+                                   staged.open();
+                                   return lastStep([&] {
+                                       ran = true;
+                                       return lineFor(1);
+                                   }, &dropped);
                                },
                                {}};
     RecordingHost host;
     fillEntries(host, 2);
 
     EXPECT_THROW(runs::runEntries(host, 2, work, 2), std::bad_alloc);
-    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(dropped);
     EXPECT_EQ(host.entries[1], u"1");
+}
+
+// Rule 5: while the first entry's operation is held up, the workers do every
+// later entry within reach (ending in last steps, as copies do) and start
+// none further on; the rest follow once it ends.
+TEST(Pipeline, startsNothingTooFarAheadOfTheFirstUnfinishedEntry) {
+    constexpr std::size_t kCount = 3 * runs::kMostAhead;
+    Gate reachDone, allDone;
+    std::atomic<std::size_t> operated{0};
+    std::atomic<std::size_t> furthest{0};
+    bool reached = false;
+    bool ranAhead = true;
+    std::size_t furthestWhileHeld = 0;
+    const runs::EntryWork work{
+        [](const std::u16string&) { return runs::Ordering{}; },
+        [&](const std::u16string& entry) {
+            const std::size_t i = indexOf(entry);
+            if (i == 0) {
+                reached = reachDone.passThrough();
+                // Expected to stay shut: on a busy machine that may miss a fault, never invent one.
+                ranAhead = allDone.passThrough(200ms);
+                furthestWhileHeld = furthest;
+                return runs::Outcome(lineFor(0));
+            }
+            for (std::size_t seen = furthest; i > seen && !furthest.compare_exchange_weak(seen, i);) {
+            }
+            const std::size_t now = ++operated;
+            if (now == runs::kMostAhead - 1)
+                reachDone.open();
+            if (now == kCount - 1)
+                allDone.open();
+            return lastStep([i] { return lineFor(i); });
+        },
+        {}};
+    RecordingHost host;
+    fillEntries(host, kCount);
+
+    runs::runEntries(host, kCount, work, 4);
+
+    EXPECT_TRUE(reached) << "the workers stopped short of the reach";
+    EXPECT_FALSE(ranAhead) << "every entry ran while the first was held up";
+    EXPECT_LT(furthestWhileHeld, runs::kMostAhead);
+    for (std::size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(host.entries[i], lineFor(i));
 }
 
 // The drain also waits for an ordering being worked out when the run fails,
@@ -341,7 +413,7 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                    }
                                    return runs::Ordering{};
                                },
-                               [&](const std::u16string& entry, runs::Turn&) {
+                               [&](const std::u16string& entry) {
                                    orderStarted.passThrough();
                                    return lineFor(indexOf(entry));
                                },

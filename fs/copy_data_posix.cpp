@@ -1,0 +1,204 @@
+// The POSIX copy's data: copy_file_range or plain reads and writes, holes
+// kept, a source cut short told apart from a whole one; then mode and times.
+#include "fs/copy_parts_posix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fennotra::fs::posix::detail {
+
+namespace {
+
+void chunkWritten(const CopyOptions& options) {
+    if (options.afterChunk)
+        options.afterChunk();
+}
+
+// Copies in[offset, end) to the same place in `out` with copy_file_range,
+// moving `offset` on. Stops early, without an error, where the kernel or the
+// file system refuses or reports an end sooner (some file systems report
+// files as shorter than they are): plain reads go on from there and tell.
+int copyByKernel(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
+#ifdef __linux__
+    while (offset < end) {
+        off64_t inOffset = offset;
+        off64_t outOffset = offset;
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(end - offset), options.chunkBytes));
+        const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refusesFastCopy(errno) ? 0 : errno;
+        if (n == 0)
+            return 0;
+        offset += n;
+        chunkWritten(options);
+    }
+#else
+    (void)in, (void)out, (void)offset, (void)end, (void)options;
+#endif
+    return 0;
+}
+
+// Copies in[offset, end) to the same place in `out` by plain reads and
+// writes, moving `offset` on; it stops short of `end` where the source ends.
+int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
+    if (offset >= end)
+        return 0;
+    const std::size_t bufferBytes = std::min(std::size_t{1} << 20, options.chunkBytes);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
+    while (offset < end) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(end - offset), bufferBytes));
+        const ssize_t got = ::pread(in, buffer.get(), want, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        if (const int e = writeAllAt(out, {buffer.get(), static_cast<std::size_t>(got)}, offset))
+            return e;
+        offset += got;
+        chunkWritten(options);
+    }
+    return 0;
+}
+
+int copySpan(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
+    if (options.data == DataPath::Automatic)
+        if (const int e = copyByKernel(in, out, offset, end, options))
+            return e;
+    return copyByReadWrite(in, out, offset, end, options);
+}
+
+struct Span {
+    off_t begin;
+    off_t end;
+};
+
+// A file that FAT through FUSE lets grow only by writing to its end.
+bool refusesToGrow(int e) {
+    return isOneOf(e, {EPERM, EOPNOTSUPP, ENOTSUP, EINVAL});
+}
+
+int writeZeros(int out, off_t from, off_t to) {
+    const auto bufferBytes = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(to - from), std::size_t{1} << 20));
+    const std::vector<char> zeros(bufferBytes);
+    for (off_t at = from; at < to;) {
+        const auto now = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(to - at), bufferBytes));
+        if (const int e = writeAllAt(out, {zeros.data(), now}, at))
+            return e;
+        at += static_cast<off_t>(now);
+    }
+    return 0;
+}
+
+// Makes `out`, now `length` bytes long, `size` bytes long: with a hole where
+// the file system can hold one, else with zeros written.
+int growTo(int out, off_t length, off_t size) {
+    if (::ftruncate(out, size) == 0)
+        return 0;
+    if (!refusesToGrow(errno))
+        return errno;
+    return writeZeros(out, length, size);
+}
+
+// The next stretch of data in `in` from `offset` on, cut at `end`; an empty
+// span when only a hole is left.
+int nextData(int in, off_t offset, off_t end, Span& span) {
+    span = {offset, end};
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    const off_t data = ::lseek(in, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        span = {end, end};
+        return 0;
+    }
+    if (data < 0)
+        return cannotFindHoles(errno) ? 0 : errno;
+    const off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0)
+        return cannotFindHoles(errno) ? 0 : errno;
+    span = {std::min(data, end), std::min(hole, end)};
+#else
+    (void)in;
+#endif
+    return 0;
+}
+
+// The copy is of the size read when it began; a source that no longer
+// reaches it was cut short meanwhile, and a short or padded copy would pass
+// for a whole one.
+int sourceChanged() {
+    return static_cast<int>(sourceChangedError());
+}
+
+// A cut inside a hole reads like the hole itself: only the size tells.
+int checkStillReaches(int in, off_t size) {
+    struct stat now {};
+    if (::fstat(in, &now) != 0)
+        return errno;
+    return now.st_size < size ? sourceChanged() : 0;
+}
+
+// Copies the first `size` bytes of `in`, the size it had when the copy began,
+// so a file that grows meanwhile is not chased; one that ends sooner fails.
+// Holes are skipped, so a sparse file stays sparse where the target file
+// system can hold holes (copy_file_range alone keeps them on some file
+// systems only). A file that reports no size (files under /proc) is read to
+// its end.
+int copyData(int in, int out, off_t size, const CopyOptions& options) {
+    if (size == 0) {
+        off_t offset = 0;
+        return copySpan(in, out, offset, std::numeric_limits<off_t>::max(), options);
+    }
+    off_t length = 0; // of the copy so far
+    for (off_t offset = 0; offset < size;) {
+        Span span{};
+        if (const int e = nextData(in, offset, size, span))
+            return e;
+        if (span.begin == span.end)
+            break;
+        if (span.begin > length)
+            if (const int e = growTo(out, length, span.begin))
+                return e;
+        off_t at = span.begin;
+        if (const int e = copySpan(in, out, at, span.end, options))
+            return e;
+        if (at < span.end)
+            return sourceChanged();
+        length = offset = span.end;
+    }
+    if (const int e = checkStillReaches(in, size))
+        return e;
+    return length < size ? growTo(out, length, size) : 0; // a hole at the end
+}
+
+int keepMetadata(int out, const struct stat& source) {
+    if (::fchmod(out, source.st_mode & 07777) != 0 && !cannotHoldMetadata(errno))
+        return errno;
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out, times) != 0 && !cannotHoldMetadata(errno))
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+int fill(int in, int out, const struct stat& source, const CopyOptions& options) {
+    if (const int e = copyData(in, out, source.st_size, options))
+        return e;
+    return keepMetadata(out, source);
+}
+
+} // namespace fennotra::fs::posix::detail
