@@ -114,6 +114,12 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination);
 //   ERROR_NOT_SUPPORTED (50).
 Result deleteFile(std::u16string_view path);
 
+// The delete run's test and delete in one: a failure that meansNotFound()
+// where fileExists() is false, else what deleteFile() gives.
+// POSIX: one lstat() answers both for a plain file (stat() for a link).
+// Windows: fileExists(), then deleteFile().
+Result deleteExistingFile(std::u16string_view path);
+
 // Asks for the completed copies in `folder` to be written to the medium; the
 // copy run calls it once at the end.
 // POSIX: the folder's file system is written out (syncfs on Linux, else sync

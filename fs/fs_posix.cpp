@@ -79,6 +79,22 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
     return posix::stageCopy(source, destination, {});
 }
 
+namespace {
+
+// `st` is the name's own lstat().
+Result unlinkName(const std::string& native, const struct stat& st) {
+    // No write bit for anyone is this platform's read-only mark: such a file
+    // is refused, as a read-only file is elsewhere, whoever asks. A link is
+    // only a name and is removed whatever its target is.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        return Result::failure(EACCES);
+    if (::unlink(native.c_str()) != 0)
+        return Result::failure(errno);
+    return Result::success();
+}
+
+} // namespace
+
 Result deleteFile(std::u16string_view path) {
     const auto native = nativePath(path);
     if (!native)
@@ -86,14 +102,21 @@ Result deleteFile(std::u16string_view path) {
     struct stat st {};
     if (::lstat(native->c_str(), &st) != 0)
         return Result::failure(errno);
-    // No write bit for anyone is this platform's read-only mark: such a file
-    // is refused, as a read-only file is elsewhere, whoever asks. A link is
-    // only a name and is removed whatever its target is.
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        return Result::failure(EACCES);
-    if (::unlink(native->c_str()) != 0)
-        return Result::failure(errno);
-    return Result::success();
+    return unlinkName(*native, st);
+}
+
+Result deleteExistingFile(std::u16string_view path) {
+    const auto native = nativePath(path);
+    struct stat st {};
+    if (!native || native->empty() || ::lstat(native->c_str(), &st) != 0)
+        return Result::failure(ENOENT);
+    // Only a link needs a second look, at what it leads to.
+    struct stat target = st;
+    if (S_ISLNK(st.st_mode) && ::stat(native->c_str(), &target) != 0)
+        return Result::failure(ENOENT);
+    if (!S_ISREG(target.st_mode))
+        return Result::failure(ENOENT);
+    return unlinkName(*native, st);
 }
 
 namespace {

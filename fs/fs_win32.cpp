@@ -456,6 +456,12 @@ Result deleteFile(std::u16string_view path) {
     return Result::failure(::GetLastError());
 }
 
+Result deleteExistingFile(std::u16string_view path) {
+    if (!fileExists(path))
+        return Result::failure(kFileNotFound);
+    return deleteFile(path);
+}
+
 Result flushFolder(std::u16string_view) {
     // Each copy was flushed (FlushFileBuffers) before it took its name.
     return Result::success();

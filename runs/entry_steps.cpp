@@ -84,14 +84,11 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
 }
 
 std::u16string deleteEntry(const std::u16string& entry) {
-    // Tested right before each delete, so a path listed twice reads
-    // "not found" the second time instead of a delete error.
-    if (!fs::fileExists(entry))
-        return notFound(entry);
-    const fs::Result deleted = fs::deleteFile(entry);
-    // Gone meanwhile, as one spelling is after another's delete on a card
-    // that FUSE mounts, where the kernel may still hold it as present: the
-    // same as gone before.
+    // Tested as it is deleted, so a path listed twice reads "not found" the
+    // second time instead of a delete error. Gone meanwhile, as one spelling
+    // is after another's delete on a card that FUSE mounts, where the kernel
+    // may still hold it as present, is the same as gone before.
+    const fs::Result deleted = fs::deleteExistingFile(entry);
     if (!deleted && fs::meansNotFound(deleted.error))
         return notFound(entry);
     if (!deleted)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace fennotra::fs {
@@ -99,6 +100,42 @@ TEST(DeleteFile, reportsWhatIsNotThereOrNotAFile) {
         EXPECT_EQ(r.error, static_cast<ErrorCode>(c.error));
     }
     EXPECT_EQ(testing::namesIn(tree.root()), (std::set<std::string>{"a.jpg", "folder"}));
+}
+
+// The run's one call must answer as its existence test would: what is no
+// file, or leads to none, is "not found" and stays; the rest is deleteFile's.
+TEST(DeleteExistingFile, answersAsTheExistenceTestThenDeletes) {
+    TempTree tree;
+    const auto target = tree.write("target.jpg", "keep");
+    const auto protectedFile = tree.write("protected.jpg", "p");
+    testing::setMode(protectedFile, 0444);
+    tree.mkdir("folder");
+    stdfs::create_symlink(target, tree.path("link.jpg"));
+    stdfs::create_symlink(tree.path("missing.jpg"), tree.path("dangling.jpg"));
+    stdfs::create_directory_symlink(tree.path("folder"), tree.path("to-folder"));
+    ASSERT_EQ(::mkfifo(tree.path("pipe").c_str(), 0644), 0);
+    const std::set<std::string> before = testing::namesIn(tree.root());
+    const struct {
+        std::string name;
+        bool notFound;
+    } cases[] = {
+        {"missing.jpg", true},   {"target.jpg/x", true}, {"folder", true}, {"dangling.jpg", true},
+        {"to-folder", true},     {"pipe", true},         {"", true},       {"protected.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = c.name.empty() ? u"" : u16(tree.path(c.name));
+        ASSERT_EQ(fileExists(path), !c.notFound);
+        const Result r = deleteExistingFile(path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(meansNotFound(r.error), c.notFound);
+    }
+    EXPECT_EQ(testing::namesIn(tree.root()), before);
+
+    ASSERT_TRUE(deleteExistingFile(u16(tree.path("link.jpg"))).ok);
+    ASSERT_TRUE(deleteExistingFile(u16(target)).ok);
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(tree.path("link.jpg"))));
+    EXPECT_FALSE(stdfs::exists(target));
 }
 
 TEST(DeleteFile, failsWithoutWritePermissionOnTheFolder) {
