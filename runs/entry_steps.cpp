@@ -80,7 +80,8 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
     fs::Staged staged = fs::stageCopy(entry, destination);
     if (!staged.copy)
         return copyLine(entry, destination, staged.result);
-    return Outcome(std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
+    return Outcome(
+        std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
 }
 
 std::u16string deleteEntry(const std::u16string& entry) {

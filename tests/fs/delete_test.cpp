@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fennotra::fs {
 namespace {
@@ -119,8 +119,8 @@ TEST(DeleteExistingFile, answersAsTheExistenceTestThenDeletes) {
         std::string name;
         bool notFound;
     } cases[] = {
-        {"missing.jpg", true},   {"target.jpg/x", true}, {"folder", true}, {"dangling.jpg", true},
-        {"to-folder", true},     {"pipe", true},         {"", true},       {"protected.jpg", false},
+        {"missing.jpg", true}, {"target.jpg/x", true}, {"folder", true}, {"dangling.jpg", true},
+        {"to-folder", true},   {"pipe", true},         {"", true},       {"protected.jpg", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
