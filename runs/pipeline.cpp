@@ -85,8 +85,8 @@ private:
 
     // Worker threads.
     void work();
-    bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last);
-    bool workerFailed();
+    bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
+                 std::unique_lock<std::mutex>& lock);
 
     // Under the lock.
     void ordered(std::size_t index, Ordering ordering);
@@ -264,39 +264,48 @@ void Pipeline::stopWorkers() {
     threads_.clear();
 }
 
+// A worker that finishes a job takes the next one under the same lock, and
+// wakes another only when more are left: each job costs one lock round and
+// rarely a wake-up, which a run of a million missing files feels.
 void Pipeline::work() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Job job;
-        Slot* target = nullptr;
+        jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
+        if (stopping_)
+            return;
+        const Job job = jobs_.top();
+        jobs_.pop();
+        ++running_;
+        Slot& target = slot(job.index); // stays put: slots leave only once shown
+        if (job.kind == JobKind::Operate)
+            ++operating_;
         std::unique_ptr<LastStep> last;
-        {
-            std::unique_lock lock(mutex_);
-            jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
-            if (stopping_)
-                return;
-            job = jobs_.top();
-            jobs_.pop();
-            ++running_;
-            target = &slot(job.index); // stays put: slots leave only once shown
-            if (job.kind == JobKind::Operate)
-                ++operating_;
-            if (job.kind == JobKind::Last)
-                last = std::move(target->last);
+        if (job.kind == JobKind::Last)
+            last = std::move(target.last);
+        if (mayTake())
+            jobsChanged_.notify_one();
+        lock.unlock();
+        const bool wake = perform(job, target, std::move(last), lock);
+        if (wake || workerFailure_) {
+            lock.unlock();
+            host_.wake();
+            lock.lock();
         }
-        if (!perform(job, *target, std::move(last)))
+        if (workerFailure_)
             return;
     }
 }
 
-// The job's work outside the lock, its outcome in the schedule under it.
-// False after a failure, which ends the run.
-bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last) {
-    bool wake = false;
-    bool moreJobs = false;
+// The job's work outside the lock, its outcome in the schedule under it;
+// returns with the lock held, true when the window should be woken.
+bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
+                       std::unique_lock<std::mutex>& lock) {
     const auto ended = [&] {
         --running_;
         if (job.kind == JobKind::Operate)
             --operating_;
+        if (running_ == 0)
+            idle_.notify_all();
     };
     try {
         Ordering ordering;
@@ -309,7 +318,7 @@ bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> l
             outcome.line = last->run();
             last.reset(); // what it holds goes now, on this worker
         }
-        const std::lock_guard lock(mutex_);
+        lock.lock();
         ended();
         try {
             if (job.kind == JobKind::Order)
@@ -318,22 +327,17 @@ bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> l
                 operated(job.index, std::move(outcome));
             else
                 finish(job.index, std::move(outcome.line));
-            wake = wakeWanted(job);
+            return wakeWanted(job);
         } catch (...) {
             fail(std::current_exception());
         }
-        moreJobs = !jobs_.empty();
     } catch (...) {
-        const std::lock_guard lock(mutex_);
+        if (!lock.owns_lock())
+            lock.lock();
         ended();
         fail(std::current_exception());
     }
-    if (moreJobs)
-        jobsChanged_.notify_all();
-    idle_.notify_all();
-    if (wake || workerFailed())
-        host_.wake();
-    return !workerFailed();
+    return true;
 }
 
 void Pipeline::fail(std::exception_ptr failure) {
@@ -341,11 +345,6 @@ void Pipeline::fail(std::exception_ptr failure) {
         workerFailure_ = std::move(failure);
     stopping_ = true;
     jobs_ = {};
-}
-
-bool Pipeline::workerFailed() {
-    const std::lock_guard lock(mutex_);
-    return workerFailure_ != nullptr;
 }
 
 // Orderings join the schedule in list order, so that every entry is compared
