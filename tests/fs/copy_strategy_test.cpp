@@ -68,6 +68,7 @@ TEST_P(CopyThrough, copiesEverythingAndShowsNoPartialFile) {
     } else {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.begin()->rfind(".a.jpg" + std::string(kTemporaryMark), 0), 0u);
+        EXPECT_EQ(seen.begin()->size(), 6 + kTemporaryMark.size() + 8); // 8 random characters
     }
 }
 
