@@ -21,18 +21,31 @@ void chunkWritten(const CopyOptions& options) {
         options.afterChunk();
 }
 
+#ifdef __linux__
+// Up to `want` bytes from `offset` in `in` to the same place in `out`: the
+// count moved, or -1 and errno.
+ssize_t copyRangeByKernel(int in, int out, off_t offset, std::size_t want) {
+    off64_t inOffset = offset;
+    off64_t outOffset = offset;
+    return ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+}
+#else
+// No copy in the kernel: refused, so plain reads and writes do it all.
+ssize_t copyRangeByKernel(int, int, off_t, std::size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 // Copies in[offset, end) to the same place in `out` with copy_file_range,
 // moving `offset` on. Stops early, without an error, where the kernel or the
 // file system refuses or reports an end sooner (some file systems report
 // files as shorter than they are): plain reads go on from there and tell.
 int copyByKernel(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
-#ifdef __linux__
     while (offset < end) {
-        off64_t inOffset = offset;
-        off64_t outOffset = offset;
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(end - offset), options.chunkBytes));
-        const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+        const ssize_t n = copyRangeByKernel(in, out, offset, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -42,9 +55,6 @@ int copyByKernel(int in, int out, off_t& offset, off_t end, const CopyOptions& o
         offset += n;
         chunkWritten(options);
     }
-#else
-    (void)in, (void)out, (void)offset, (void)end, (void)options;
-#endif
     return 0;
 }
 
@@ -114,25 +124,41 @@ int growTo(int out, off_t length, off_t size) {
     return writeZeros(out, length, size);
 }
 
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+// Where the next data or hole begins at or after `offset`, or -1 and errno.
+off_t seekData(int in, off_t offset) {
+    return ::lseek(in, offset, SEEK_DATA);
+}
+off_t seekHole(int in, off_t offset) {
+    return ::lseek(in, offset, SEEK_HOLE);
+}
+#else
+// No holes to be found: refused, so all of the file counts as data.
+off_t seekData(int, off_t) {
+    errno = EINVAL;
+    return -1;
+}
+off_t seekHole(int, off_t) {
+    errno = EINVAL;
+    return -1;
+}
+#endif
+
 // The next stretch of data in `in` from `offset` on, cut at `end`; an empty
 // span when only a hole is left.
 int nextData(int in, off_t offset, off_t end, Span& span) {
     span = {offset, end};
-#if defined(SEEK_DATA) && defined(SEEK_HOLE)
-    const off_t data = ::lseek(in, offset, SEEK_DATA);
+    const off_t data = seekData(in, offset);
     if (data < 0 && errno == ENXIO) {
         span = {end, end};
         return 0;
     }
     if (data < 0)
         return cannotFindHoles(errno) ? 0 : errno;
-    const off_t hole = ::lseek(in, data, SEEK_HOLE);
+    const off_t hole = seekHole(in, data);
     if (hole < 0)
         return cannotFindHoles(errno) ? 0 : errno;
     span = {std::min(data, end), std::min(hole, end)};
-#else
-    (void)in;
-#endif
     return 0;
 }
 

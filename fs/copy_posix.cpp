@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -59,14 +60,6 @@ private:
     std::unique_ptr<Temporary> temporary_;
 };
 
-// The folder part of `path` (up to its last '/') and the name after it.
-std::pair<std::string, std::string> splitTarget(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 int notRegularError(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
@@ -106,14 +99,10 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
 
     if (to->empty())
         return {Result::failure(ENOENT), nullptr};
-    const auto [folderPath, name] = splitTarget(*to);
+    const std::string folderPath = openableFolder(folderPart(*to));
+    const std::string name = to->substr(nameStart(std::string_view(*to)));
     if (name.empty())
         return {Result::failure(EISDIR), nullptr};
-#ifdef O_PATH
-    constexpr int kFolderAccess = O_PATH; // needs no read permission on the folder
-#else
-    constexpr int kFolderAccess = O_RDONLY;
-#endif
     Fd folder(::open(folderPath.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return {Result::failure(errno), nullptr};

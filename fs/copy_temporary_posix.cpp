@@ -3,11 +3,7 @@
 // can remove it after a kill; and the ways of publishing it under its name.
 #include "fs/copy_parts_posix.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,39 +14,13 @@ namespace fennotra::fs::posix::detail {
 
 namespace {
 
-// A hidden, unique name beside the destination: "." + a prefix of the name +
-// kTemporaryMark + 8 random characters. Every attempt draws a new name.
-std::string hiddenName(const std::string& name) {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t x =
-        counter.fetch_add(1) ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    // splitmix64 finaliser, so that neighbouring inputs give unrelated names.
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    x ^= x >> 31;
-
-    // A short prefix of the name keeps the whole within every NAME_MAX; it is
-    // cut before a UTF-8 continuation byte so the name stays readable.
-    std::size_t keep = std::min<std::size_t>(name.size(), 32);
-    while (keep > 0 && keep < name.size() &&
-           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-        --keep;
-    std::string result = "." + name.substr(0, keep) + std::string(kTemporaryMark);
-    constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 8; ++i, x /= 36)
-        result.push_back(kDigits[x % 36]);
-    return result;
-}
-
 // The hidden temporary is recorded in the journal before it is created and
 // its identity right after, so that only the file made here can be taken for
 // it after a kill, whoever else uses names of the same form.
 Step createHidden(int folder, const std::string& folderPath, const std::string& name,
                   Temporary& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string hidden = hiddenName(name);
+        std::string hidden = hiddenTemporaryName(name);
         auto record = journal::Record::begin(folderPath, hidden);
         Fd file(::openat(folder, hidden.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -119,18 +89,23 @@ Step linkHidden(Temporary& temporary, int folder, const std::string& name) {
     return lacksHardLinks(errno) ? Step::lacking(errno) : Step::failed(errno);
 }
 
-Step renameNoReplace(Temporary& temporary, int folder, const std::string& name) {
 #ifdef __linux__
-    const std::string& hidden = temporary.hidden.name();
-    if (::renameat2(folder, hidden.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
-        temporary.hidden.keep();
-        return Step::done();
-    }
-    return lacksNoReplaceRename(errno) ? Step::lacking(errno) : Step::failed(errno);
+// 0, or the errno; RENAME_NOREPLACE refuses an existing name.
+int renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                         : errno;
+}
 #else
-    (void)temporary, (void)folder, (void)name;
-    return Step::lacking(ENOSYS);
+int renameWithoutReplacing(int, const std::string&, const std::string&) {
+    return ENOSYS;
+}
 #endif
+
+Step renameNoReplace(Temporary& temporary, int folder, const std::string& name) {
+    if (const int e = renameWithoutReplacing(folder, temporary.hidden.name(), name))
+        return lacksNoReplaceRename(e) ? Step::lacking(e) : Step::failed(e);
+    temporary.hidden.keep();
+    return Step::done();
 }
 
 // Last resort where nothing can publish without replacing (FAT and exFAT
@@ -203,13 +178,13 @@ int closeAfterWriting(Fd& file) {
     return 0;
 }
 
-void startWriteBack(int file) {
 #ifdef __linux__
+void startWriteBack(int file) {
     ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-    (void)file;
-#endif
 }
+#else
+void startWriteBack(int) {}
+#endif
 
 Step publishTemporary(Temporary& temporary, int folder, const std::string& name, Publish wanted) {
     if (temporary.anonymous)
@@ -218,11 +193,3 @@ Step publishTemporary(Temporary& temporary, int folder, const std::string& name,
 }
 
 } // namespace fennotra::fs::posix::detail
-
-namespace fennotra::fs {
-
-Result removeAbandonedTemporaries(std::u16string_view folder) {
-    return journal::cleanUpAbandoned(folder);
-}
-
-} // namespace fennotra::fs

@@ -2,6 +2,7 @@
 // written once over the calls each backend defines (fs_internal.h).
 #include "fs/fs.h"
 #include "fs/fs_internal.h"
+#include "fs/temporary_journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,6 +128,11 @@ std::u16string errorText(ErrorCode code) {
     if (code == sourceChangedError())
         return u"The file changed while it was copied";
     return systemErrorText(code);
+}
+
+// The journal names what a killed copy left; each backend reads its records.
+Result removeAbandonedTemporaries(std::u16string_view folder) {
+    return journal::cleanUpAbandoned(folder);
 }
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,

@@ -467,10 +467,6 @@ Result flushFolder(std::u16string_view) {
     return Result::success();
 }
 
-Result removeAbandonedTemporaries(std::u16string_view folder) {
-    return journal::cleanUpAbandoned(folder);
-}
-
 ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char>& bytes) {
     return readToEnd(
         sizeHint,

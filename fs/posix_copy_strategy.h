@@ -53,8 +53,4 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
 Staged stageCopy(std::u16string_view source, std::u16string_view destination,
                  const CopyOptions& options);
 
-// The start of every hidden temporary's name after the dot and (a prefix of)
-// the destination's name: ".<name>.fennotra-<8 of a-z and 0-9>".
-inline constexpr std::string_view kTemporaryMark = ".fennotra-";
-
 } // namespace fennotra::fs::posix

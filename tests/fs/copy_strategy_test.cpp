@@ -1,6 +1,7 @@
 // Every way the copy can write and publish keeps the same promises: the
 // destination is never replaced, a failed copy leaves nothing behind, the
 // copy is the source as it was when the copy began, and holes stay holes.
+#include "fs/fs_internal.h"
 #include "fs/posix_copy_strategy.h"
 #include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
@@ -67,6 +68,7 @@ TEST_P(CopyThrough, copiesEverythingAndShowsNoPartialFile) {
     } else {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.begin()->rfind(".a.jpg" + std::string(kTemporaryMark), 0), 0u);
+        EXPECT_EQ(seen.begin()->size(), 6 + kTemporaryMark.size() + 8); // 8 random characters
     }
 }
 

@@ -1,6 +1,7 @@
 // What a copy run does to its target folder as a whole: the clean-up of
 // temporaries that killed copies left, and the flush at the end.
 #include "fs/fs.h"
+#include "fs/fs_internal.h"
 #include "fs/posix_copy_strategy.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"
@@ -43,7 +44,7 @@ void killWhilePublishing(const TempTree& tree) {
 TEST(RemoveAbandonedTemporaries, removesOnlyWhatAKilledCopyRecorded) {
     TempTree tree;
     tree.write("in/killed.jpg", "a picture");
-    const std::string mark(posix::kTemporaryMark);
+    const std::string mark(kTemporaryMark);
     const std::string lookalikes[] = {
         ".IMG_1.JPG" + mark + "abc12345",   // the user's own
         ".holiday.jpg" + mark + "2024aug1", // a listed picture copied earlier

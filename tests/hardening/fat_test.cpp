@@ -2,6 +2,7 @@
 // anonymous files, so the copy has to fall back to another way of taking
 // the destination name, with the same promises.
 #include "fs/fs.h"
+#include "fs/fs_internal.h"
 #include "fs/posix_copy_strategy.h"
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
@@ -86,7 +87,7 @@ TEST(FatTarget, copyWritesItsDataOnceIntoATemporaryTheCleanUpLeavesAlone) {
     EXPECT_EQ(pieces, 5);
     EXPECT_EQ(publishing, 1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen.begin()->rfind(".a.jpg" + std::string(fs::posix::kTemporaryMark), 0), 0u);
+    EXPECT_EQ(seen.begin()->rfind(".a.jpg" + std::string(fs::kTemporaryMark), 0), 0u);
     EXPECT_EQ(namesIn(target->path()), std::set<std::string>{"a.jpg"});
     EXPECT_TRUE(fileHolds(target->path() / "a.jpg", bytes));
 }

@@ -6,6 +6,7 @@
 // The kill lands at a known point without racing the copy: a file-size limit
 // makes the kernel signal the copying process when its write reaches the
 // limit, the process stops itself there, and the test kills it with SIGKILL.
+#include "fs/fs_internal.h"
 #include "fs/posix_copy_strategy.h"
 #include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
