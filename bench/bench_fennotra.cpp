@@ -717,7 +717,7 @@ void Bench::remove(const std::string& job, const FileSet& set, int reps) {
 
     measure(job, {&engine, &rm, &window}, reps);
     table_.add(job, engine, rm);
-    table_.add(job, window, rm, Goal::Ratio, 0.7);
+    table_.add(job, window, rm, Goal::Ratio, 0.6);
     table_.addGap(job, window, 50);
 }
 
@@ -952,14 +952,14 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
             planPictures(root / "small", scaled(10'000, s, 10), 4 << 10, 64 << 10, 1);
         writeFileSet(set);
         bench.copy("copy " + grouped(set.files.size()) + " files of 4-64 KiB", set, options.reps,
-                   0.8, false);
+                   0.75, false);
     }
     if (wanted("copy-large")) {
         std::fprintf(stderr, "making the large files\n");
         const std::size_t bytes = scaled(256 << 20, s, 64 << 10) & ~std::size_t{4095};
         const FileSet set = planPictures(root / "large", 4, bytes, bytes, 2);
         writeFileSet(set);
-        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 1.0, true);
+        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 0.9, true);
     }
     if (wanted("card")) {
         // A few hundred photos; the card holds one copy of them at a time.
