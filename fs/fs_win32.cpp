@@ -482,35 +482,39 @@ ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char
         bytes);
 }
 
-Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+namespace {
+
+enum class Source { DiskFile, Pipe };
+
+Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     const auto name = nativePath(path);
     if (!name)
         return Result::failure(kInvalidName);
     Handle file(openForReading(*name));
     if (!file.valid())
         return Result::failure(::GetLastError());
-    // A pipe or a device (CON, COM1, NUL) may never end.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
-        return Result::failure(notRegularFileError());
-    LARGE_INTEGER size;
     std::optional<std::uint64_t> sizeHint;
-    if (::GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0)
-        sizeHint = static_cast<std::uint64_t>(size.QuadPart);
+    if (source == Source::DiskFile) {
+        // A pipe or a device (CON, COM1, NUL) may never end.
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+            return Result::failure(notRegularFileError());
+        LARGE_INTEGER size;
+        if (::GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0)
+            sizeHint = static_cast<std::uint64_t>(size.QuadPart);
+    }
     if (const ErrorCode e = readAll(file.get(), sizeHint, bytes))
         return Result::failure(e);
     return Result::success();
 }
 
+} // namespace
+
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, Source::DiskFile, bytes);
+}
+
 Result readPipe(std::u16string_view path, Block<char>& bytes) {
-    const auto name = nativePath(path);
-    if (!name)
-        return Result::failure(kInvalidName);
-    Handle file(openForReading(*name));
-    if (!file.valid())
-        return Result::failure(::GetLastError());
-    if (const ErrorCode e = readAll(file.get(), std::nullopt, bytes))
-        return Result::failure(e);
-    return Result::success();
+    return readOpened(path, Source::Pipe, bytes);
 }
 
 std::u16string fullPath(std::u16string_view path) {
