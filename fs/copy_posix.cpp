@@ -3,6 +3,7 @@
 // (stageCopy), then the name. Its pieces are in copy_parts_posix.h.
 #include "fs/copy_parts_posix.h"
 #include "fs/fs.h"
+#include "fs/fs_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -125,12 +126,7 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
                        const CopyOptions& options) {
-    Staged staged = stageCopy(source, destination, options);
-    if (!staged.copy)
-        return staged.result;
-    if (options.beforePublish)
-        options.beforePublish();
-    return staged.copy->publish();
+    return publishStaged(stageCopy(source, destination, options), options.beforePublish);
 }
 
 } // namespace fennotra::fs::posix

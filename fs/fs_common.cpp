@@ -135,14 +135,17 @@ Result removeAbandonedTemporaries(std::u16string_view folder) {
     return journal::cleanUpAbandoned(folder);
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish) {
-    Staged staged = stageCopy(source, destination);
+Result publishStaged(Staged staged, const std::function<void()>& beforePublish) {
     if (!staged.copy)
         return staged.result;
     if (beforePublish)
         beforePublish();
     return staged.copy->publish();
+}
+
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
+                       const std::function<void()>& beforePublish) {
+    return publishStaged(stageCopy(source, destination), beforePublish);
 }
 
 } // namespace fennotra::fs

@@ -108,6 +108,12 @@ using ReadSome = std::function<ErrorCode(char* into, std::size_t want, std::size
 ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readSome,
                     Block<char>& bytes);
 
+// ---- copies -------------------------------------------------------------------
+
+// The end of every copyNoOverwrite(): `beforePublish` (tests stop or race the
+// copy there), then the name; a failed stage gives its failure.
+Result publishStaged(Staged staged, const std::function<void()>& beforePublish);
+
 // ---- error texts ---------------------------------------------------------------
 
 // Trailing full stops and characters below U+0021 removed, so that both
