@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace fennotra::fs {
 
 namespace {
@@ -20,8 +22,10 @@ PathIdentity identify(std::u16string_view path) {
     if (!native || native->empty())
         return identity;
     struct stat st {};
-    if (::lstat(native->c_str(), &st) != 0)
+    if (::lstat(native->c_str(), &st) != 0) {
+        identity.absent = meansNotFound(static_cast<ErrorCode>(errno));
         return identity;
+    }
     identity.name = identityOf(st);
     if (!S_ISLNK(st.st_mode)) {
         identity.target = identity.name;

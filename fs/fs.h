@@ -252,6 +252,7 @@ struct FileIdentity {
 struct PathIdentity {
     std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
     std::optional<FileIdentity> target; // where the path leads, links followed
+    bool absent = false; // no such name: the look failed in a way meansNotFound()
 };
 
 // Nothing where the file system cannot tell (no such file, a dangling link's

@@ -142,6 +142,9 @@ Ordering copyOrderingWith(const std::u16string& entry,
     const fs::PathIdentity identity = fs::identify(entry);
     const bool leadsNowhereYet = identity.name && !identity.target;
     ordering.alone = mayBeShortName || leadsNowhereYet;
+    // What copyEntry() finds for it, unless a copy makes the file meanwhile.
+    if (identity.absent)
+        ordering.result = notFound(entry);
     // Nothing under the name: no data to make room for.
     if (identity.target)
         ordering.space = spaceOf(entry, targetBlock());
@@ -203,6 +206,9 @@ Ordering deleteOrdering(const std::u16string& entry) {
         ordering.keys.push_back(keyOf(*identity.name));
     if (identity.target && identity.target != identity.name)
         ordering.keys.push_back(keyOf(*identity.target));
+    // What deleteEntry() finds for it: a delete run makes no names.
+    if (identity.absent)
+        ordering.result = notFound(entry);
     return ordering;
 }
 

@@ -11,6 +11,7 @@
 #include "runs/pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +35,14 @@ constexpr auto kSlice = std::chrono::milliseconds(10);
 // How far the workers may run ahead of the shown line. Bounds the memory the
 // run holds and how much is done ahead of a failure.
 constexpr std::size_t kReadAhead = 4096;
+// Looks a worker takes at once, and lines the window shows per lock round: on
+// a list of missing files each look is one system call, and a lock round per
+// entry made the run wait on the lock more than on the file system.
+constexpr std::size_t kLooksAtOnce = 16;
+constexpr std::size_t kLinesAtOnce = 256;
+// Rule 6 remembers when each key last saw a change, by buckets of the key's
+// hash: a shared bucket only sends an entry to look again.
+constexpr std::size_t kKeyBuckets = 4096;
 
 struct Slot {
     std::u16string entry; // fixed once the slot exists; workers read it unlocked
@@ -42,6 +51,7 @@ struct Slot {
     std::unique_ptr<LastStep> last; // rule 4's step, until it runs
     std::vector<std::size_t> dependents; // later entries waiting for this one
     std::size_t waitingFor = 0;          // earlier entries this one must follow
+    std::uint64_t lookedAt = 0;          // changes_ when its look began (rule 6)
     bool ordered = false;
     bool held = false; // waits in held_ for an earlier entry that runs alone
     bool queued = false;
@@ -85,20 +95,22 @@ private:
 
     // Worker threads.
     void work();
+    bool look(const std::vector<std::pair<Job, Slot*>>& looks, std::unique_lock<std::mutex>& lock);
     bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
                  std::unique_lock<std::mutex>& lock);
 
     // Under the lock.
     void ordered(std::size_t index, Ordering ordering);
     void enlist(std::size_t index);
+    bool unchangedSinceLook(const Slot& s) const;
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
     void operated(std::size_t index, Outcome outcome);
-    void finish(std::size_t index, std::u16string result);
+    void finish(std::size_t index, std::u16string result, bool operated = true);
     bool roomFor() const;
     void retryAlone();
     bool mayTake() const;
-    bool wakeWanted(const Job& finished);
+    bool wakeWanted();
     void fail(std::exception_ptr failure);
 
     Host& host_;
@@ -120,6 +132,9 @@ private:
     std::uint64_t pendingSpace_ = 0;  // of the enlisted, unfinished entries
     std::size_t running_ = 0;         // jobs on workers
     std::size_t operating_ = 0;       // operations among them: the writers
+    std::uint64_t changes_ = 0;       // operations finished: rule 6's clock
+    std::array<std::uint64_t, kKeyBuckets> keyChanged_{}; // changes_ at a key's latest finish
+    std::uint64_t aloneChanged_ = 0;  // changes_ at the latest finish of an entry alone
     bool stopping_ = false;
     bool windowWaiting_ = false;
     std::exception_ptr workerFailure_;
@@ -173,23 +188,36 @@ bool Pipeline::readAhead(Clock::time_point deadline) {
 // Steps the bar and replaces the line for every finished entry at the front,
 // in list order; false when the slice ran out with more to hand over.
 bool Pipeline::handOver(Clock::time_point deadline) {
+    std::vector<std::u16string> lines;
     for (;;) {
-        std::u16string line;
+        lines.clear();
         {
             const std::lock_guard lock(mutex_);
             if (workerFailure_)
                 std::rethrow_exception(workerFailure_);
-            if (slots_.empty() || !slots_.front().done)
-                return true;
-            line = slots_.front().result; // kept until shown, for the failure path
+            for (std::size_t i = 0; i < slots_.size() && i < kLinesAtOnce && slots_[i].done; ++i)
+                lines.push_back(slots_[i].result); // kept until shown, for the failure path
         }
-        if (Clock::now() >= deadline)
+        if (lines.empty())
+            return true;
+        std::size_t shown = 0;
+        const auto forgetShown = [&] {
+            const std::lock_guard lock(mutex_);
+            slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(shown));
+            base_ += shown;
+        };
+        try {
+            for (; shown < lines.size() && Clock::now() < deadline; ++shown) {
+                host_.setProgressPosition(host_.progressPosition() + 1);
+                host_.replaceEntry(base_ + shown, std::move(lines[shown]));
+            }
+        } catch (...) {
+            forgetShown();
+            throw;
+        }
+        forgetShown();
+        if (shown < lines.size())
             return false;
-        host_.setProgressPosition(host_.progressPosition() + 1);
-        host_.replaceEntry(base_, std::move(line));
-        const std::lock_guard lock(mutex_);
-        slots_.pop_front();
-        ++base_;
     }
 }
 
@@ -269,6 +297,7 @@ void Pipeline::stopWorkers() {
 // rarely a wake-up, which a run of a million missing files feels.
 void Pipeline::work() {
     std::unique_lock lock(mutex_);
+    std::vector<std::pair<Job, Slot*>> looks;
     for (;;) {
         jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
         if (stopping_)
@@ -277,6 +306,18 @@ void Pipeline::work() {
         jobs_.pop();
         ++running_;
         Slot& target = slot(job.index); // stays put: slots leave only once shown
+        looks.clear();
+        if (job.kind == JobKind::Order) {
+            looks.emplace_back(job, &target);
+            while (looks.size() < kLooksAtOnce && !jobs_.empty() &&
+                   jobs_.top().kind == JobKind::Order) {
+                looks.emplace_back(jobs_.top(), &slot(jobs_.top().index));
+                jobs_.pop();
+                ++running_;
+            }
+            for (const auto& [_, looked] : looks)
+                looked->lookedAt = changes_;
+        }
         if (job.kind == JobKind::Operate)
             ++operating_;
         std::unique_ptr<LastStep> last;
@@ -285,7 +326,8 @@ void Pipeline::work() {
         if (mayTake())
             jobsChanged_.notify_one();
         lock.unlock();
-        const bool wake = perform(job, target, std::move(last), lock);
+        const bool wake = looks.empty() ? perform(job, target, std::move(last), lock)
+                                        : look(looks, lock);
         if (wake || workerFailure_) {
             lock.unlock();
             host_.wake();
@@ -294,6 +336,38 @@ void Pipeline::work() {
         if (workerFailure_)
             return;
     }
+}
+
+// Looks at entries outside the lock and adds them to the schedule under it;
+// returns with the lock held, true when the window should be woken.
+bool Pipeline::look(const std::vector<std::pair<Job, Slot*>>& looks,
+                    std::unique_lock<std::mutex>& lock) {
+    const auto ended = [&] {
+        running_ -= looks.size();
+        if (running_ == 0)
+            idle_.notify_all();
+    };
+    try {
+        std::vector<Ordering> orderings;
+        orderings.reserve(looks.size());
+        for (const auto& [_, looked] : looks)
+            orderings.push_back(work_.order(looked->entry));
+        lock.lock();
+        ended();
+        try {
+            for (std::size_t i = 0; i < looks.size(); ++i)
+                ordered(looks[i].first.index, std::move(orderings[i]));
+            return wakeWanted();
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        ended();
+        fail(std::current_exception());
+    }
+    return true;
 }
 
 // The job's work outside the lock, its outcome in the schedule under it;
@@ -308,11 +382,8 @@ bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> l
             idle_.notify_all();
     };
     try {
-        Ordering ordering;
         Outcome outcome{std::u16string()};
-        if (job.kind == JobKind::Order) {
-            ordering = work_.order(target.entry);
-        } else if (job.kind == JobKind::Operate) {
+        if (job.kind == JobKind::Operate) {
             outcome = work_.operate(target.entry);
         } else {
             outcome.line = last->run();
@@ -321,13 +392,11 @@ bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> l
         lock.lock();
         ended();
         try {
-            if (job.kind == JobKind::Order)
-                ordered(job.index, std::move(ordering));
-            else if (job.kind == JobKind::Operate)
+            if (job.kind == JobKind::Operate)
                 operated(job.index, std::move(outcome));
             else
                 finish(job.index, std::move(outcome.line));
-            return wakeWanted(job);
+            return wakeWanted();
         } catch (...) {
             fail(std::current_exception());
         }
@@ -359,6 +428,13 @@ void Pipeline::ordered(std::size_t index, Ordering ordering) {
 
 void Pipeline::enlist(std::size_t index) {
     Slot& s = slot(index);
+    if (s.ordering.result && unchangedSinceLook(s)) {
+        s.queued = true;
+        std::u16string line = std::move(*s.ordering.result);
+        finish(index, std::move(line), false);
+        return;
+    }
+    s.ordering.result.reset(); // its operation gives the line
     for (const std::string& key : s.ordering.keys) {
         const auto [holder, first] = lastHolder_.try_emplace(key, index);
         if (!first && holder->second != index) { // a key listed twice counts once
@@ -370,6 +446,18 @@ void Pipeline::enlist(std::size_t index) {
     if (s.ordering.alone)
         alone_.insert(index);
     releaseIfReady(index);
+}
+
+// Rule 6. Every earlier entry has joined the schedule, so an unfinished one
+// that shares a key holds it in lastHolder_, and one that runs alone is in
+// alone_.
+bool Pipeline::unchangedSinceLook(const Slot& s) const {
+    if (s.ordering.alone || !alone_.empty() || aloneChanged_ > s.lookedAt)
+        return false;
+    const std::hash<std::string> hash;
+    return std::none_of(s.ordering.keys.begin(), s.ordering.keys.end(), [&](const std::string& key) {
+        return lastHolder_.contains(key) || keyChanged_[hash(key) % kKeyBuckets] > s.lookedAt;
+    });
 }
 
 void Pipeline::follow(std::size_t later, std::size_t earlier) {
@@ -427,10 +515,18 @@ void Pipeline::operated(std::size_t index, Outcome outcome) {
     finish(index, std::move(outcome.line));
 }
 
-void Pipeline::finish(std::size_t index, std::u16string result) {
+void Pipeline::finish(std::size_t index, std::u16string result, bool operated) {
     Slot& s = slot(index);
     s.result = std::move(result);
     s.done = true;
+    if (operated) { // what it did may change what later looks see (rule 6)
+        ++changes_;
+        const std::hash<std::string> hash;
+        for (const std::string& key : s.ordering.keys)
+            keyChanged_[hash(key) % kKeyBuckets] = changes_;
+        if (s.ordering.alone)
+            aloneChanged_ = changes_;
+    }
     for (const std::string& key : s.ordering.keys) {
         const auto holder = lastHolder_.find(key);
         if (holder != lastHolder_.end() && holder->second == index)
@@ -474,9 +570,8 @@ bool Pipeline::mayTake() const {
 
 // The window is woken only when it waits for exactly this: the next line, or
 // during a drain the last job in flight.
-bool Pipeline::wakeWanted(const Job& finished) {
-    const bool awaited = stopping_ ? running_ == 0
-                                   : finished.index == base_ && slot(base_).done;
+bool Pipeline::wakeWanted() {
+    const bool awaited = stopping_ ? running_ == 0 : !slots_.empty() && slots_.front().done;
     if (!windowWaiting_ || !awaited)
         return false;
     windowWaiting_ = false;

@@ -19,6 +19,12 @@
 //  5. No operation starts kMostAhead or more entries after the first
 //     unfinished one, so that the finished copies waiting for their names,
 //     each holding its temporary and open files, stay few on any list.
+//  6. An entry whose look already gives its result (`Ordering::result`, a
+//     file that is not there) is done without an operation when it joins the
+//     schedule, if nothing the run did since the look could have changed what
+//     it saw: no entry it shares a key with, and no entry that runs alone, is
+//     unfinished or finished after the look, and it does not run alone
+//     itself. Otherwise its operation looks again in its turn.
 // Everything else overlaps.
 #pragma once
 
@@ -41,6 +47,7 @@ struct Ordering {
     std::vector<std::string> keys;
     bool alone = false;
     std::uint64_t space = 0; // bytes it may take on the target, allocation included
+    std::optional<std::u16string> result; // rule 6: the line the operation would give
 };
 
 // An operation's part that must come in list order (rule 4): the result line

@@ -28,10 +28,19 @@ TEST(FileIdentity, sameFileBySpellingAndHardLinkOtherFilesDiffer) {
     }
     EXPECT_NE(fs::identify(u16(tree.path("d/b.jpg"))).name, plain.name);
     EXPECT_EQ(fs::identify(u16(tree.path("d"))).name, fs::identify(u16(tree.path("e/../d"))).name);
-    for (const std::u16string& missing : {u16(tree.path("d/none.jpg")), std::u16string()}) {
-        const fs::PathIdentity none = fs::identify(missing);
+    EXPECT_FALSE(plain.absent);
+    // Absent only where the look says so: an empty path cannot be looked at.
+    const struct {
+        std::u16string path;
+        bool absent;
+    } missing[] = {{u16(tree.path("d/none.jpg")), true},
+                   {u16(tree.path("none/a.jpg")), true},
+                   {std::u16string(), false}};
+    for (const auto& [path, absent] : missing) {
+        const fs::PathIdentity none = fs::identify(path);
         EXPECT_FALSE(none.name);
         EXPECT_FALSE(none.target);
+        EXPECT_EQ(none.absent, absent);
     }
 }
 
@@ -52,6 +61,7 @@ TEST(FileIdentity, linkHasItsOwnNameAndItsTargetsIdentity) {
     const fs::PathIdentity dangling = fs::identify(u16(tree.path("dangling.jpg")));
     EXPECT_TRUE(dangling.name);
     EXPECT_FALSE(dangling.target);
+    EXPECT_FALSE(dangling.absent);
 }
 #endif
 

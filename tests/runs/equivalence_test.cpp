@@ -1,8 +1,8 @@
 // Several operations in flight must end exactly as one at a time: generated
 // trees with names that collide (in case too), links of every kind, missing
 // files, folders, write-protected files and roundabout spellings, run once
-// with one worker and once with many, and the result lines and the whole
-// tree compared.
+// one entry after the other and once on many workers, and the result lines
+// and the whole tree compared.
 #include "fs/fs.h"
 #include "runs/entry_steps.h"
 #include "runs/pipeline.h"
@@ -142,7 +142,8 @@ struct Outcome {
 
 // The run's own rules and operations, over the pipeline; with several
 // workers each operation first waits a random moment, so that the workers
-// overtake each other wherever the rules let them.
+// overtake each other wherever the rules let them. With no workers, the
+// operations one after the other without the pipeline: what a run must give.
 std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16string> entries,
                                  unsigned seed, const std::u16string& target, bool copy,
                                  std::size_t workers) {
@@ -159,7 +160,14 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
         jitter();
         return operate(entry);
     };
-    runs::runEntries(host, host.entries.size(), work, workers);
+    if (workers == 0) {
+        for (std::u16string& entry : host.entries) {
+            runs::Outcome outcome = work.operate(entry);
+            entry = outcome.last ? outcome.last->run() : std::move(outcome.line);
+        }
+    } else {
+        runs::runEntries(host, host.entries.size(), work, workers);
+    }
 
     std::vector<std::string> lines;
     const std::string root = tree.root().string();
@@ -180,7 +188,7 @@ Outcome run(unsigned seed, bool copy, std::size_t workers) {
     return {std::move(lines), snapshot(tree.root())};
 }
 
-TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
+TEST(RunEquivalence, manyWorkersEndAsOneAfterTheOther) {
 #ifdef _WIN32
     constexpr unsigned kSeeds = 10; // every file operation is slow under Wine
 #else
@@ -189,7 +197,7 @@ TEST(RunEquivalence, manyWorkersEndAsOneWorkerDoes) {
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {
         for (const bool copy : {true, false}) {
             SCOPED_TRACE(std::string(copy ? "copy" : "delete") + ", seed " + std::to_string(seed));
-            const Outcome alone = run(seed, copy, 1);
+            const Outcome alone = run(seed, copy, 0);
             const Outcome together = run(seed, copy, 8);
             EXPECT_EQ(together.lines, alone.lines);
             EXPECT_EQ(together.disk, alone.disk);
@@ -340,7 +348,8 @@ CardOutcome runMounted(const MountedCase& c, unsigned seed, std::size_t workers,
 
 // A folder that fills up, a card that ignores case in every script, a card
 // holding one file under two spellings, and the card's listed order: many
-// workers end as one does, in the lines, the files and the folder's order.
+// workers end as one after the other, in the lines, the files and the
+// folder's order.
 TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
     const MountedCase cases[] = {
         {"full folder", Mount::SmallTmpfs, 6400 * kKiB + 512 * kKiB / 5, true, fillingUp},
@@ -351,7 +360,7 @@ TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             std::string whyNot;
-            const CardOutcome alone = runMounted(c, seed, 1, whyNot);
+            const CardOutcome alone = runMounted(c, seed, 0, whyNot);
             if (!whyNot.empty())
                 GTEST_SKIP() << whyNot;
             const CardOutcome together = runMounted(c, seed, 8, whyNot);

@@ -43,6 +43,11 @@ private:
     std::vector<std::size_t> start_, end_; // each slot written by one worker, read after the run
 };
 
+// An entry whose look no worker takes together with entry 0's, and that the
+// workers still look at while entry 0 is unfinished (no further than the
+// engine's distance of rule 5).
+constexpr std::size_t kFarDown = 40;
+
 std::size_t indexOf(const std::u16string& entry) {
     return std::stoul(text::toUtf8(entry));
 }
@@ -197,7 +202,7 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
         std::atomic<int> mostActive{0};
         bool metTheOther[2] = {false, false};
         const runs::EntryWork work{
-            [](const std::u16string&) { return runs::Ordering{{}, false, 6}; },
+            [](const std::u16string&) { runs::Ordering ordering; ordering.space = 6; return ordering; },
             [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 const int now = ++active;
@@ -271,7 +276,10 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
         std::atomic<bool> slowEnded{false};
         const runs::EntryWork work{
             [&](const std::u16string& entry) {
-                return indexOf(entry) < slow ? runs::Ordering{} : runs::Ordering{{"k"}};
+                runs::Ordering ordering;
+                if (indexOf(entry) >= slow)
+                    ordering.keys = {"k"};
+                return ordering;
             },
             [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
@@ -399,14 +407,98 @@ TEST(Pipeline, startsNothingTooFarAheadOfTheFirstUnfinishedEntry) {
         EXPECT_EQ(host.entries[i], lineFor(i));
 }
 
+// An entry whose look gave its line is done without its operation only while
+// nothing could have changed what the look saw: an earlier entry that shares
+// its key, unfinished when it joins or finished after its look, or an entry
+// alone before it (or itself alone) sends it to its operation. In the last
+// case entry 0's operation waits until the late look has started, and the
+// look until line 0 is shown, so 0 finishes between the look and the joining.
+TEST(Pipeline, anEntryLooksAgainWhenTheRunMayHaveChangedWhatItsLookSaw) {
+    const auto looked = [](std::size_t i) { return u"looked " + text::fromUtf8(std::to_string(i)); };
+    const auto orderingOf = [&](std::vector<std::string> keys, bool alone, bool settled,
+                                std::size_t i) {
+        runs::Ordering ordering;
+        ordering.keys = std::move(keys);
+        ordering.alone = alone;
+        if (settled)
+            ordering.result = looked(i);
+        return ordering;
+    };
+    struct Entry {
+        std::vector<std::string> keys;
+        bool alone = false;
+        bool settled = false; // its look gave its line
+    };
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::size_t lateLook; // its look waits for entry 0 to end; 0 for none
+        std::vector<bool> operated;
+    } cases[] = {
+        {"nothing shared", {{{"a"}}, {{"b"}, false, true}}, 0, {true, false}},
+        {"a key shared with an unfinished entry", {{{"k"}}, {{"k"}, false, true}}, 0, {true, true}},
+        {"an unfinished entry alone before it", {{{"a"}, true}, {{"b"}, false, true}}, 0, {true, true}},
+        {"alone itself", {{{"a"}, true, true}}, 0, {true}},
+        {"a key shared with an entry finished after the look", {}, kFarDown, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Entry> entries = c.entries;
+        std::vector<bool> expected = c.operated;
+        if (c.lateLook) {
+            entries.assign(c.lateLook + 1, Entry{});
+            expected.assign(c.lateLook + 1, true);
+            for (std::size_t i = 1; i < c.lateLook; ++i)
+                entries[i].keys = {"plain " + std::to_string(i)};
+            entries[0].keys = entries[c.lateLook].keys = {"k"};
+            entries[c.lateLook].settled = true;
+        }
+        const std::size_t count = entries.size();
+        Gate lateLookStarted, firstShown;
+        std::vector<std::atomic<bool>> operated(count);
+        const runs::EntryWork work{
+            [&](const std::u16string& entry) {
+                const std::size_t i = indexOf(entry);
+                if (c.lateLook && i == c.lateLook) {
+                    lateLookStarted.open();
+                    EXPECT_TRUE(firstShown.passThrough());
+                }
+                return orderingOf(entries[i].keys, entries[i].alone, entries[i].settled, i);
+            },
+            [&](const std::u16string& entry) {
+                const std::size_t i = indexOf(entry);
+                operated[i] = true;
+                if (c.lateLook && i == 0) {
+                    EXPECT_TRUE(lateLookStarted.passThrough());
+                }
+                return runs::Outcome(lineFor(i));
+            },
+            {}};
+        RecordingHost host;
+        fillEntries(host, count);
+        host.onCall = [&](const std::string& call) {
+            if (call.rfind("replace(0,", 0) == 0)
+                firstShown.open();
+        };
+
+        runs::runEntries(host, count, work, 4);
+
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(operated[i], expected[i]) << i;
+            EXPECT_EQ(host.entries[i], expected[i] ? lineFor(i) : looked(i)) << i;
+        }
+    }
+}
+
 // The drain also waits for an ordering being worked out when the run fails,
 // and the window is woken when it ends.
 TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
+    constexpr std::size_t kSlow = kFarDown;
     Gate orderStarted, orderGate;
     std::atomic<bool> orderEnded{false};
     bool failed = false;
     const runs::EntryWork work{[&](const std::u16string& entry) {
-                                   if (indexOf(entry) == 2) {
+                                   if (indexOf(entry) == kSlow) {
                                        orderStarted.open();
                                        orderGate.passThrough();
                                        orderEnded = true;
@@ -414,12 +506,13 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                    return runs::Ordering{};
                                },
                                [&](const std::u16string& entry) {
-                                   orderStarted.passThrough();
+                                   if (indexOf(entry) == 0)
+                                       orderStarted.passThrough();
                                    return lineFor(indexOf(entry));
                                },
                                {}};
     RecordingHost host;
-    fillEntries(host, 3);
+    fillEntries(host, kSlow + 1);
     host.failingCalls = {"replace(0,"};
     host.onCall = [&](const std::string& call) {
         failed = failed || call.rfind("replace(0,", 0) == 0;
@@ -427,7 +520,7 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
             orderGate.open(); // only once the run drains
     };
 
-    EXPECT_THROW(runs::runEntries(host, 3, work, 3), HostFailure);
+    EXPECT_THROW(runs::runEntries(host, kSlow + 1, work, 3), HostFailure);
     EXPECT_TRUE(orderEnded);
 }
 
