@@ -58,11 +58,13 @@ struct Slot {
     bool done = false;
 };
 
-enum class JobKind { Order, Operate, Last };
+// A look (the entry's ordering) is not a Job: looks are taken in list order
+// from the entries read, several at once (lookNext()).
+enum class JobKind { Operate, Last };
 
 struct Job {
     std::size_t index = 0;
-    JobKind kind = JobKind::Order;
+    JobKind kind = JobKind::Operate;
     // Lowest index first, so the shown line is never kept waiting by work
     // further down the list.
     bool operator>(const Job& other) const {
@@ -95,7 +97,8 @@ private:
 
     // Worker threads.
     void work();
-    bool look(const std::vector<std::pair<Job, Slot*>>& looks, std::unique_lock<std::mutex>& lock);
+    bool look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
+              std::unique_lock<std::mutex>& lock);
     bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
                  std::unique_lock<std::mutex>& lock);
 
@@ -109,6 +112,7 @@ private:
     void finish(std::size_t index, std::u16string result, bool operated = true);
     bool roomFor() const;
     void retryAlone();
+    bool lookNext() const;
     bool mayTake() const;
     bool wakeWanted();
     void fail(std::exception_ptr failure);
@@ -123,6 +127,7 @@ private:
     std::deque<Slot> slots_;   // entries base_ .. read_-1
     std::size_t base_ = 0;     // the next line to hand over
     std::size_t read_ = 0;     // entries read so far
+    std::size_t looksTaken_ = 0; // entries whose look a worker has taken
     std::size_t enlisted_ = 0; // entries whose ordering joined the schedule
     std::size_t donePrefix_ = 0;
     std::priority_queue<Job, std::vector<Job>, std::greater<>> jobs_;
@@ -176,10 +181,9 @@ bool Pipeline::readAhead(Clock::time_point deadline) {
         return inTime;
     {
         const std::lock_guard lock(mutex_);
-        for (std::u16string& entry : batch) {
+        for (std::u16string& entry : batch)
             slots_.emplace_back().entry = std::move(entry);
-            jobs_.push({read_++, JobKind::Order});
-        }
+        read_ += batch.size();
     }
     jobsChanged_.notify_all();
     return inTime;
@@ -297,36 +301,37 @@ void Pipeline::stopWorkers() {
 // rarely a wake-up, which a run of a million missing files feels.
 void Pipeline::work() {
     std::unique_lock lock(mutex_);
-    std::vector<std::pair<Job, Slot*>> looks;
+    std::vector<std::pair<std::size_t, Slot*>> looks;
     for (;;) {
         jobsChanged_.wait(lock, [this] { return stopping_ || mayTake(); });
         if (stopping_)
             return;
-        const Job job = jobs_.top();
-        jobs_.pop();
-        ++running_;
-        Slot& target = slot(job.index); // stays put: slots leave only once shown
+        // Slots stay put: they leave only once shown.
         looks.clear();
-        if (job.kind == JobKind::Order) {
-            looks.emplace_back(job, &target);
-            while (looks.size() < kLooksAtOnce && !jobs_.empty() &&
-                   jobs_.top().kind == JobKind::Order) {
-                looks.emplace_back(jobs_.top(), &slot(jobs_.top().index));
-                jobs_.pop();
-                ++running_;
-            }
-            for (const auto& [_, looked] : looks)
-                looked->lookedAt = changes_;
-        }
-        if (job.kind == JobKind::Operate)
-            ++operating_;
+        Job job;
+        Slot* target = nullptr;
         std::unique_ptr<LastStep> last;
-        if (job.kind == JobKind::Last)
-            last = std::move(target.last);
+        if (lookNext()) {
+            do {
+                Slot& looked = slot(looksTaken_);
+                looked.lookedAt = changes_;
+                looks.emplace_back(looksTaken_++, &looked);
+            } while (looks.size() < kLooksAtOnce && lookNext());
+            running_ += looks.size();
+        } else {
+            job = jobs_.top();
+            jobs_.pop();
+            ++running_;
+            target = &slot(job.index);
+            if (job.kind == JobKind::Operate)
+                ++operating_;
+            else
+                last = std::move(target->last);
+        }
         if (mayTake())
             jobsChanged_.notify_one();
         lock.unlock();
-        const bool wake = looks.empty() ? perform(job, target, std::move(last), lock)
+        const bool wake = looks.empty() ? perform(job, *target, std::move(last), lock)
                                         : look(looks, lock);
         if (wake || workerFailure_) {
             lock.unlock();
@@ -340,7 +345,7 @@ void Pipeline::work() {
 
 // Looks at entries outside the lock and adds them to the schedule under it;
 // returns with the lock held, true when the window should be woken.
-bool Pipeline::look(const std::vector<std::pair<Job, Slot*>>& looks,
+bool Pipeline::look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
                     std::unique_lock<std::mutex>& lock) {
     const auto ended = [&] {
         running_ -= looks.size();
@@ -356,7 +361,7 @@ bool Pipeline::look(const std::vector<std::pair<Job, Slot*>>& looks,
         ended();
         try {
             for (std::size_t i = 0; i < looks.size(); ++i)
-                ordered(looks[i].first.index, std::move(orderings[i]));
+                ordered(looks[i].first, std::move(orderings[i]));
             return wakeWanted();
         } catch (...) {
             fail(std::current_exception());
@@ -560,8 +565,15 @@ void Pipeline::finish(std::size_t index, std::u16string result, bool operated) {
     retryAlone();
 }
 
-// Rule 5. The jobs behind an operation too far ahead are later still.
+// The next job is a look when no queued job comes before it in the list.
+bool Pipeline::lookNext() const {
+    return looksTaken_ < read_ && (jobs_.empty() || looksTaken_ < jobs_.top().index);
+}
+
+// Rule 5. The jobs and looks behind an operation too far ahead are later still.
 bool Pipeline::mayTake() const {
+    if (lookNext())
+        return true;
     if (jobs_.empty())
         return false;
     const Job& next = jobs_.top();

@@ -1,6 +1,7 @@
 #include "text/case_fold.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -17,10 +18,22 @@ constexpr Mapping kCaseTable[] = {
 #include "case_table.inc"
 };
 
-char32_t leastPartner(char32_t c) {
+constexpr char32_t lookUp(char32_t c) {
     const auto* found = std::lower_bound(std::begin(kCaseTable), std::end(kCaseTable), c,
                                          [](const Mapping& m, char32_t v) { return m.from < v; });
     return found != std::end(kCaseTable) && found->from == c ? found->to : c;
+}
+
+// Names are mostly ASCII: their partners at hand, without the search.
+constexpr auto kAsciiPartners = [] {
+    std::array<char32_t, 128> partners{};
+    for (char32_t c = 0; c < partners.size(); ++c)
+        partners[c] = lookUp(c);
+    return partners;
+}();
+
+char32_t leastPartner(char32_t c) {
+    return c < kAsciiPartners.size() ? kAsciiPartners[c] : lookUp(c);
 }
 
 void append(std::u16string& out, char32_t c) {

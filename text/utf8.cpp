@@ -205,6 +205,10 @@ std::optional<std::string> encodeUtf8(std::u16string_view text, Unpaired unpaire
     char* o = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
+        if (cp < 0x80) { // most paths are mostly ASCII
+            *o++ = static_cast<char>(cp);
+            continue;
+        }
         if (startsPair(text, i)) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
