@@ -363,6 +363,35 @@ TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
     EXPECT_THROW(window.replaceEntry(3, u"x"), std::out_of_range);
 }
 
+// Rows replaced off screen are not painted, and the rows on screen still are
+// after a scroll.
+TEST_F(WindowTest, replacedRowsArePaintedWhereTheyShow) {
+    auto* list = open.child<QListView>("ListBox1");
+    PaintWatch watch(list->viewport());
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back("IMG_" + std::to_string(i) + ".jpg");
+    loadList(lines);
+    const QModelIndex far = list->model()->index(500, 0);
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "scrolled to row 500" : "at the top");
+        if (scrolled)
+            list->scrollTo(far, QAbstractItemView::PositionAtCenter);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        watch.painted = QRegion();
+        const QModelIndex shown = scrolled ? far : list->model()->index(1, 0);
+        const QModelIndex hidden = scrolled ? list->model()->index(1, 0) : far;
+
+        window.replaceEntry(static_cast<std::size_t>(hidden.row()), u"OK - hidden");
+        window.replaceEntry(static_cast<std::size_t>(shown.row()), u"OK - shown");
+        const QRect shownRect = list->visualRect(shown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(shownRect); }, kPatience));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(watch.painted, QRegion(shownRect));
+    }
+}
+
 TEST_F(WindowTest, longLinesAreCutAtTheRightEdgeWithoutSidewaysScrolling) {
     loadList({std::string(2000, 'x'), "b.jpg"});
     auto* list = open.child<QListView>("ListBox1");

@@ -4,7 +4,9 @@
 #include "ui/qt/EntryListModel.h"
 #include "ui/shared/error_line_colour.h"
 
+#include <QAccessible>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
@@ -48,13 +50,43 @@ EntryListView::EntryListView(EntryListModel* entries, QWidget* parent)
 // Every row is as high as the first and lines are cut at the right edge, so
 // a replaced line never moves another row: it is repainted alone. QListView
 // itself would lay out every row again for each replaced line, which makes a
-// run over a long list slow down with the square of its length.
+// run over a long list slow down with the square of its length. A run also
+// replaces thousands of rows between two paints, nearly all off screen, and
+// Qt works out each one's place only to find that; such a row is only
+// announced to assistive technology.
 void EntryListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft != bottomRight || !topLeft.isValid() || mayShow(topLeft.row())) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setLastRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastColumn(topLeft.column());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// Errs towards showing: where a row at the edge cannot be found, every row
+// from there on counts as shown.
+bool EntryListView::mayShow(int row) {
+    const int scroll = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const int count = model()->rowCount();
+    if (!shown_ || shown_->scroll != scroll || shown_->height != height || shown_->count != count) {
+        const QModelIndex first = indexAt(QPoint(0, 0));
+        const QModelIndex last = indexAt(QPoint(0, height - 1));
+        shown_ = ShownRows{scroll, height, count, first.isValid() ? first.row() : 0,
+                           last.isValid() ? last.row() : count - 1};
+    }
+    return row >= shown_->first && row <= shown_->last;
 }
 
 void EntryListView::paintEvent(QPaintEvent* event) {
+    shown_.reset(); // a paint follows any change of what shows
     QListView::paintEvent(event);
     if (!hasFocus() || model()->rowCount() != 0)
         return;

@@ -26,6 +26,14 @@ protected:
                      const QList<int>& roles) override;
 
 private:
+    bool mayShow(int row);
+
+    // The rows the viewport showed when last worked out, and for which scroll
+    // position, height and length; worked out again after each paint.
+    struct ShownRows {
+        int scroll, height, count, first, last;
+    };
+    std::optional<ShownRows> shown_;
     EntryListModel* entries_;
 };
 
