@@ -101,6 +101,8 @@ private:
               std::unique_lock<std::mutex>& lock);
     bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
                  std::unique_lock<std::mutex>& lock);
+    template <typename Work, typename Record, typename Ended>
+    bool workThenRecord(std::unique_lock<std::mutex>& lock, Work work, Record record, Ended ended);
 
     // Under the lock.
     void ordered(std::size_t index, Ordering ordering);
@@ -343,25 +345,19 @@ void Pipeline::work() {
     }
 }
 
-// Looks at entries outside the lock and adds them to the schedule under it;
-// returns with the lock held, true when the window should be woken.
-bool Pipeline::look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
-                    std::unique_lock<std::mutex>& lock) {
-    const auto ended = [&] {
-        running_ -= looks.size();
-        if (running_ == 0)
-            idle_.notify_all();
-    };
+// Runs `work` outside the lock and records its result in the schedule under
+// it; `ended` takes the work off the running count either way, and a failure
+// of either fails the run. Returns with the lock held, true when the window
+// should be woken.
+template <typename Work, typename Record, typename Ended>
+bool Pipeline::workThenRecord(std::unique_lock<std::mutex>& lock, Work work, Record record,
+                              Ended ended) {
     try {
-        std::vector<Ordering> orderings;
-        orderings.reserve(looks.size());
-        for (const auto& [_, looked] : looks)
-            orderings.push_back(work_.order(looked->entry));
+        auto result = work();
         lock.lock();
         ended();
         try {
-            for (std::size_t i = 0; i < looks.size(); ++i)
-                ordered(looks[i].first, std::move(orderings[i]));
+            record(std::move(result));
             return wakeWanted();
         } catch (...) {
             fail(std::current_exception());
@@ -375,43 +371,54 @@ bool Pipeline::look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
     return true;
 }
 
-// The job's work outside the lock, its outcome in the schedule under it;
-// returns with the lock held, true when the window should be woken.
+// Looks at entries outside the lock and adds them to the schedule under it.
+bool Pipeline::look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
+                    std::unique_lock<std::mutex>& lock) {
+    return workThenRecord(
+        lock,
+        [&] {
+            std::vector<Ordering> orderings;
+            orderings.reserve(looks.size());
+            for (const auto& [_, looked] : looks)
+                orderings.push_back(work_.order(looked->entry));
+            return orderings;
+        },
+        [&](std::vector<Ordering> orderings) {
+            for (std::size_t i = 0; i < looks.size(); ++i)
+                ordered(looks[i].first, std::move(orderings[i]));
+        },
+        [&] {
+            running_ -= looks.size();
+            if (running_ == 0)
+                idle_.notify_all();
+        });
+}
+
+// The job's work outside the lock, its outcome in the schedule under it.
 bool Pipeline::perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
                        std::unique_lock<std::mutex>& lock) {
-    const auto ended = [&] {
-        --running_;
-        if (job.kind == JobKind::Operate)
-            --operating_;
-        if (running_ == 0)
-            idle_.notify_all();
-    };
-    try {
-        Outcome outcome{std::u16string()};
-        if (job.kind == JobKind::Operate) {
-            outcome = work_.operate(target.entry);
-        } else {
-            outcome.line = last->run();
+    return workThenRecord(
+        lock,
+        [&] {
+            if (job.kind == JobKind::Operate)
+                return work_.operate(target.entry);
+            Outcome outcome(last->run());
             last.reset(); // what it holds goes now, on this worker
-        }
-        lock.lock();
-        ended();
-        try {
+            return outcome;
+        },
+        [&](Outcome outcome) {
             if (job.kind == JobKind::Operate)
                 operated(job.index, std::move(outcome));
             else
                 finish(job.index, std::move(outcome.line));
-            return wakeWanted();
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    } catch (...) {
-        if (!lock.owns_lock())
-            lock.lock();
-        ended();
-        fail(std::current_exception());
-    }
-    return true;
+        },
+        [&] {
+            --running_;
+            if (job.kind == JobKind::Operate)
+                --operating_;
+            if (running_ == 0)
+                idle_.notify_all();
+        });
 }
 
 void Pipeline::fail(std::exception_ptr failure) {
