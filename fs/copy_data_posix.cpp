@@ -1,6 +1,7 @@
 // The POSIX copy's data: copy_file_range or plain reads and writes, holes
 // kept, a source cut short told apart from a whole one; then mode and times.
 #include "fs/copy_parts_posix.h"
+#include "fs/write_back_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,11 +84,28 @@ int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions
     return 0;
 }
 
-int copySpan(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
+int copySpanAtOnce(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
     if (options.data == DataPath::Automatic)
         if (const int e = copyByKernel(in, out, offset, end, options))
             return e;
     return copyByReadWrite(in, out, offset, end, options);
+}
+
+// A large copy's data goes to the write-back in pieces as it is written, so
+// the disk starts on it long before the copy ends.
+int copySpan(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
+    const auto piece = static_cast<off_t>(options.writeBackPieceBytes);
+    if (!options.writeBack || piece <= 0)
+        return copySpanAtOnce(in, out, offset, end, options);
+    while (end - offset > piece) {
+        const off_t from = offset;
+        if (const int e = copySpanAtOnce(in, out, offset, from + piece, options))
+            return e;
+        if (offset < from + piece)
+            return 0; // the source ended: the caller tells
+        options.writeBack->add(out, from, piece);
+    }
+    return copySpanAtOnce(in, out, offset, end, options); // the rest with the whole copy
 }
 
 struct Span {

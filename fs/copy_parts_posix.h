@@ -88,12 +88,6 @@ Step createTemporary(int folder, const std::string& folderPath, const std::strin
 // too, without letting go of the temporary before it is published.
 int closeAfterWriting(Fd& file);
 
-// Asks the kernel to start writing the finished copy out now, without waiting
-// for it, so the disk works while later files are copied and the run's final
-// flush finds little left. Only a hint: its failure changes nothing, since the
-// final flush reports what did not reach the disk.
-void startWriteBack(int file);
-
 // Gives the complete temporary the destination name, never replacing one.
 Step publishTemporary(Temporary& temporary, int folder, const std::string& name, Publish wanted);
 

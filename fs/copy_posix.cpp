@@ -4,8 +4,10 @@
 #include "fs/copy_parts_posix.h"
 #include "fs/fs.h"
 #include "fs/fs_internal.h"
+#include "fs/write_back_posix.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -30,8 +32,9 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
         return Step::failed(e);
     if (const int e = closeAfterWriting(temporary.file))
         return Step::failed(e);
-    if (options.startWriteBack)
-        startWriteBack(temporary.file.get());
+    if (options.writeBack &&
+        static_cast<std::uint64_t>(source.st_size) >= options.writeBackFromBytes)
+        options.writeBack->add(temporary.file.get());
     return Step::done();
 }
 

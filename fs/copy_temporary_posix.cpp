@@ -178,14 +178,6 @@ int closeAfterWriting(Fd& file) {
     return 0;
 }
 
-#ifdef __linux__
-void startWriteBack(int file) {
-    ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-#else
-void startWriteBack(int) {}
-#endif
-
 Step publishTemporary(Temporary& temporary, int folder, const std::string& name, Publish wanted) {
     if (temporary.anonymous)
         return linkAnonymous(temporary, folder, name);

@@ -103,6 +103,42 @@ struct Staged {
 // that a run can take the names in its own order while copying goes on.
 Staged stageCopy(std::u16string_view source, std::u16string_view destination);
 
+// Starts the medium writing a run's copies while later ones are still being
+// made, so that the run's final flushFolder() finds little left and the disk
+// does not sit idle during the copying. Only a head start: it waits for
+// nothing and reports nothing; the final flush still makes the copies durable
+// and reports what did not reach the medium.
+// POSIX: one thread of its own asks the kernel to write each finished copy of
+//   1 MiB or more (a large one piece by piece as it is written), so that the
+//   copying threads never wait on the device; smaller copies, and what it
+//   cannot take at once, are left to the flush.
+//   None for a folder on FUSE (the card): its data goes to the daemon as it
+//   is written, and the thread's second descriptor of each copy would only add
+//   a flush request to the daemon when it closes.
+// Windows: nothing: each copy is flushed before it takes its name.
+class WriteBack {
+public:
+    WriteBack();
+    // For copies into `targetFolder`.
+    explicit WriteBack(std::u16string_view targetFolder);
+    ~WriteBack(); // stop()
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+
+    // Drops what still waits and ends the thread; before the final flush.
+    void stop();
+
+    class Queue; // the platform's
+    Queue* queue() const { return queue_.get(); }
+
+private:
+    std::unique_ptr<Queue> queue_;
+};
+
+// stageCopy() whose data `writeBack` starts writing out.
+Staged stageCopy(std::u16string_view source, std::u16string_view destination,
+                 WriteBack& writeBack);
+
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.
 // POSIX: a write-protected file (no write bit for anyone) is refused with EACCES.

@@ -79,6 +79,13 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
     return posix::stageCopy(source, destination, {});
 }
 
+Staged stageCopy(std::u16string_view source, std::u16string_view destination,
+                 WriteBack& writeBack) {
+    posix::CopyOptions options;
+    options.writeBack = writeBack.queue();
+    return posix::stageCopy(source, destination, options);
+}
+
 namespace {
 
 // `st` is the name's own lstat().

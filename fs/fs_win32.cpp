@@ -550,4 +550,19 @@ std::u16string systemErrorText(ErrorCode code) {
     return trimErrorText(text);
 }
 
+// Each copy is flushed before it takes its name: nothing is left to start.
+class WriteBack::Queue {};
+
+WriteBack::WriteBack() = default;
+
+WriteBack::WriteBack(std::u16string_view) {}
+
+WriteBack::~WriteBack() = default;
+
+void WriteBack::stop() {}
+
+Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack&) {
+    return stageCopy(source, destination);
+}
+
 } // namespace fennotra::fs

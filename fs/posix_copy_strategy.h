@@ -40,10 +40,15 @@ struct CopyOptions {
     std::size_t chunkBytes = std::size_t{1} << 30; // largest single request for data
     // Runs after each piece of data is written (tests change the source there).
     std::function<void()> afterChunk;
-    // Starts the kernel writing each finished copy's data out (Linux). Off:
-    // on a two-core virtual machine it halved the run's final flush but slowed
-    // the copying more than that, so whole runs took longer.
-    bool startWriteBack = false;
+    // Where the finished data of a copy of at least writeBackFromBytes is
+    // handed to be written out in the background (WriteBack in fs.h), a large
+    // one's also piece by piece as it is written. None: the run's final flush
+    // writes it all. Smaller copies are left to the flush: for 10,000 files
+    // of 4-64 KiB the flush shrank by half but the copying, on two cores that
+    // also do the disk's work, grew by as much or more.
+    WriteBack::Queue* writeBack = nullptr;
+    std::size_t writeBackFromBytes = std::size_t{1} << 20;
+    std::size_t writeBackPieceBytes = std::size_t{16} << 20;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;
 };

@@ -71,13 +71,15 @@ private:
 
 } // namespace
 
-Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder) {
+Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
+                  fs::WriteBack* writeBack) {
     if (!fs::fileExists(entry))
         return notFound(entry);
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    fs::Staged staged = fs::stageCopy(entry, destination);
+    fs::Staged staged = writeBack ? fs::stageCopy(entry, destination, *writeBack)
+                                  : fs::stageCopy(entry, destination);
     if (!staged.copy)
         return copyLine(entry, destination, staged.result);
     return Outcome(
@@ -160,12 +162,14 @@ Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetF
     });
 }
 
-EntryWork copyWork(const std::u16string& targetFolder) {
+EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack) {
     auto block = std::make_shared<TargetBlock>(targetFolder);
     return {[block](const std::u16string& entry) {
                 return copyOrderingWith(entry, [&] { return block->get(); });
             },
-            [targetFolder](const std::u16string& entry) { return copyEntry(entry, targetFolder); },
+            [targetFolder, writeBack](const std::u16string& entry) {
+                return copyEntry(entry, targetFolder, writeBack);
+            },
             [targetFolder]() -> std::optional<std::uint64_t> {
                 const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
                 return space ? std::optional(space->available) : std::nullopt;

@@ -2,6 +2,7 @@
 // Internal to the runs; all of it runs on worker threads.
 #pragma once
 
+#include "fs/fs.h"
 #include "runs/pipeline.h"
 
 #include <string>
@@ -10,9 +11,10 @@
 namespace fennotra::runs {
 
 // One entry in, one result line out. targetFolder ends in its separator.
-// A copy's data is staged here; its name is taken in its last step (rule 4 of
-// the engine).
-Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder);
+// A copy's data is staged here, handed to `writeBack` where there is one; its
+// name is taken in its last step (rule 4 of the engine).
+Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
+                  fs::WriteBack* writeBack = nullptr);
 std::u16string deleteEntry(const std::u16string& entry);
 
 // Copies whose destination names may be the same file keep their order; one
@@ -22,7 +24,8 @@ Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetF
 Ordering deleteOrdering(const std::u16string& entry);
 
 // The two runs' work, as the runs and their equivalence test use it.
-EntryWork copyWork(const std::u16string& targetFolder);
+// `writeBack`, where given, outlives the work.
+EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack = nullptr);
 EntryWork deleteWork();
 
 // A file name as a case-insensitive file system compares it: equal for any

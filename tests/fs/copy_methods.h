@@ -16,18 +16,28 @@ struct CopyMethod {
     // The data sits in a hidden temporary: the target folder shows it before
     // the name is taken, and a copy killed half way leaves it there.
     bool hiddenTemporary;
-    bool startWriteBack = false; // off by default; the same results with it
+    bool writeBack = false; // through a WriteBack's thread; the same results with it
 };
 
 inline void PrintTo(const CopyMethod& method, std::ostream* out) {
     *out << method.name;
 }
 
+// One for the whole test program, whose thread ends with it.
+inline fs::WriteBack& sharedWriteBack() {
+    static fs::WriteBack writeBack;
+    return writeBack;
+}
+
 inline fs::posix::CopyOptions optionsFor(const CopyMethod& method) {
     fs::posix::CopyOptions options;
     options.publish = method.publish;
     options.data = method.data;
-    options.startWriteBack = method.startWriteBack;
+    if (method.writeBack) {
+        options.writeBack = sharedWriteBack().queue();
+        options.writeBackFromBytes = 0;
+        options.writeBackPieceBytes = 64 << 10; // several pieces for the tests' files
+    }
     return options;
 }
 
@@ -36,7 +46,7 @@ using fs::posix::Publish;
 
 inline constexpr CopyMethod kCopyMethods[] = {
     {"Automatic", Publish::Automatic, DataPath::Automatic, false},
-    {"AutomaticStartingWriteBack", Publish::Automatic, DataPath::Automatic, false, true},
+    {"AutomaticWithWriteBack", Publish::Automatic, DataPath::Automatic, false, true},
 #ifdef __linux__
     {"AnonymousFile", Publish::AnonymousFile, DataPath::Automatic, false},
     {"AnonymousFileReadWrite", Publish::AnonymousFile, DataPath::ReadWrite, false},

@@ -3,6 +3,8 @@
 // copy is the source as it was when the copy began, and holes stay holes.
 #include "fs/fs_internal.h"
 #include "fs/posix_copy_strategy.h"
+#include "fs/posix_internal.h"
+#include "fs/write_back_posix.h"
 #include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -210,6 +213,36 @@ TEST_P(CopyThrough, keepsTheHolesOfASparseFile) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, CopyThrough, ::testing::ValuesIn(testing::kCopyMethods),
                          testing::CopyMethodName());
+
+#ifdef __linux__
+std::size_t openDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+}
+
+// The write-back holds a descriptor of every piece it has not written yet; a
+// run stops it with many waiting, and any left open would keep the copies'
+// temporaries (and their space) until the program ends.
+TEST(WriteBackTest, stopLetsGoOfEveryWaitingPieceAndTakesNoMore) {
+    TempTree tree;
+    // Dirty data to write, so that the thread is still busy when it stops.
+    const std::string path = tree.write("a.jpg", std::string(16 << 20, 'x'));
+    const std::size_t before = openDescriptors();
+    {
+        Fd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(file.valid());
+        WriteBack writeBack;
+        ASSERT_NE(writeBack.queue(), nullptr);
+        for (int i = 0; i < 1000; ++i)
+            writeBack.queue()->add(file.get(), off_t{i} << 14, 1 << 14);
+        writeBack.stop();
+        EXPECT_EQ(openDescriptors(), before + 1); // only `file`
+        writeBack.queue()->add(file.get());
+        EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+#endif
 
 } // namespace
 } // namespace fennotra::fs::posix

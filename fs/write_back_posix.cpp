@@ -1,0 +1,130 @@
+// The background write-back of finished copies (WriteBack in fs.h).
+//
+// One thread issues the writes, so that only it waits where the device's
+// queue is full or the file system allocates blocks; measured with the
+// copying threads issuing them, they slowed the copying more than the flush
+// gained. When the thread falls behind, later pieces are left to the final
+// flush rather than making a copying thread wait.
+#include "fs/write_back_posix.h"
+
+#include "fs/fs_internal.h"
+
+#include <cstddef>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+namespace fennotra::fs {
+
+namespace {
+
+// Enough to bridge a burst of small copies; each piece holds a descriptor.
+constexpr std::size_t kMostWaiting = 128;
+
+#ifdef __linux__
+constexpr bool kCanStartWriting = true;
+
+void startWriting(int file, off_t offset, off_t length) {
+    ::sync_file_range(file, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+bool startsAnything(std::u16string_view folder) {
+    constexpr unsigned long kFuse = 0x65735546;
+    const auto native = nativePath(folder);
+    struct statfs st {};
+    if (!native || ::statfs(native->c_str(), &st) != 0)
+        return true;
+    return static_cast<unsigned long>(st.f_type) != kFuse;
+}
+#else
+// Elsewhere only a flush that waits is to be had: the final one does it all.
+constexpr bool kCanStartWriting = false;
+
+void startWriting(int, off_t, off_t) {}
+
+bool startsAnything(std::u16string_view) {
+    return false;
+}
+#endif
+
+} // namespace
+
+WriteBack::Queue::Queue() : thread_([this] { work(); }) {}
+
+WriteBack::Queue::~Queue() {
+    stop();
+}
+
+void WriteBack::Queue::add(int file, off_t offset, off_t length) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_ || waiting_.size() >= kMostWaiting)
+            return;
+        const int own = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return;
+        waiting_.push_back({own, offset, length});
+    }
+    wake_.notify_one();
+}
+
+void WriteBack::Queue::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+    // Only this thread is left to touch the queue.
+    for (const Piece& piece : waiting_)
+        ::close(piece.file);
+    waiting_.clear();
+}
+
+void WriteBack::Queue::work() {
+    for (;;) {
+        Piece piece{};
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_)
+                return;
+            piece = waiting_.front();
+            waiting_.pop_front();
+        }
+        startWriting(piece.file, piece.offset, piece.length);
+        ::close(piece.file);
+    }
+}
+
+namespace {
+
+std::unique_ptr<WriteBack::Queue> startQueue() {
+    if (!kCanStartWriting)
+        return nullptr;
+    try {
+        return std::make_unique<WriteBack::Queue>();
+    } catch (const std::system_error&) {
+        return nullptr; // no thread to be had: the final flush writes everything
+    }
+}
+
+} // namespace
+
+WriteBack::WriteBack() : queue_(startQueue()) {}
+
+WriteBack::WriteBack(std::u16string_view targetFolder)
+    : queue_(startsAnything(targetFolder) ? startQueue() : nullptr) {}
+
+WriteBack::~WriteBack() = default;
+
+void WriteBack::stop() {
+    if (queue_)
+        queue_->stop();
+}
+
+} // namespace fennotra::fs
