@@ -28,10 +28,16 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
     if (const Step s = createTemporary(folder, folderPath, name, options.publish, temporary);
         s.error)
         return s;
-    if (const int e = fill(in, temporary.file.get(), source, options))
+    const int file = temporary.file.get();
+    const auto failed = [&](int e) {
+        if (options.writeBack) // its pieces must not hold the space it took
+            options.writeBack->forget(file);
         return Step::failed(e);
+    };
+    if (const int e = fill(in, file, source, options))
+        return failed(e);
     if (const int e = closeAfterWriting(temporary.file))
-        return Step::failed(e);
+        return failed(e);
     if (options.writeBack &&
         static_cast<std::uint64_t>(source.st_size) >= options.writeBackFromBytes)
         options.writeBack->add(temporary.file.get());

@@ -118,13 +118,15 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination);
 // Windows: nothing: each copy is flushed before it takes its name.
 class WriteBack {
 public:
-    WriteBack();
-    // For copies into `targetFolder`.
-    explicit WriteBack(std::u16string_view targetFolder);
+    WriteBack(); // nothing started
     ~WriteBack(); // stop()
     WriteBack(const WriteBack&) = delete;
     WriteBack& operator=(const WriteBack&) = delete;
 
+    // Starts the thread for copies into `targetFolder`, unless nothing is to
+    // be gained there; once. Asks the folder's file system: keep it off the
+    // window's thread.
+    void start(std::u16string_view targetFolder);
     // Drops what still waits and ends the thread; before the final flush.
     void stop();
 

@@ -555,9 +555,9 @@ class WriteBack::Queue {};
 
 WriteBack::WriteBack() = default;
 
-WriteBack::WriteBack(std::u16string_view) {}
-
 WriteBack::~WriteBack() = default;
+
+void WriteBack::start(std::u16string_view) {}
 
 void WriteBack::stop() {}
 

@@ -66,9 +66,20 @@ void WriteBack::Queue::add(int file, off_t offset, off_t length) {
         const int own = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
         if (own < 0)
             return;
-        waiting_.push_back({own, offset, length});
+        waiting_.push_back({own, file, offset, length});
     }
     wake_.notify_one();
+}
+
+void WriteBack::Queue::forget(int file) {
+    std::unique_lock lock(mutex_);
+    std::erase_if(waiting_, [&](const Piece& piece) {
+        if (piece.origin != file)
+            return false;
+        ::close(piece.file);
+        return true;
+    });
+    written_.wait(lock, [&] { return writing_ != file; });
 }
 
 void WriteBack::Queue::stop() {
@@ -79,7 +90,7 @@ void WriteBack::Queue::stop() {
     wake_.notify_one();
     if (thread_.joinable())
         thread_.join();
-    // Only this thread is left to touch the queue.
+    const std::lock_guard lock(mutex_);
     for (const Piece& piece : waiting_)
         ::close(piece.file);
     waiting_.clear();
@@ -95,9 +106,15 @@ void WriteBack::Queue::work() {
                 return;
             piece = waiting_.front();
             waiting_.pop_front();
+            writing_ = piece.origin;
         }
         startWriting(piece.file, piece.offset, piece.length);
         ::close(piece.file);
+        {
+            const std::lock_guard lock(mutex_);
+            writing_ = -1;
+        }
+        written_.notify_all();
     }
 }
 
@@ -115,12 +132,14 @@ std::unique_ptr<WriteBack::Queue> startQueue() {
 
 } // namespace
 
-WriteBack::WriteBack() : queue_(startQueue()) {}
-
-WriteBack::WriteBack(std::u16string_view targetFolder)
-    : queue_(startsAnything(targetFolder) ? startQueue() : nullptr) {}
+WriteBack::WriteBack() = default;
 
 WriteBack::~WriteBack() = default;
+
+void WriteBack::start(std::u16string_view targetFolder) {
+    if (!queue_ && startsAnything(targetFolder))
+        queue_ = startQueue();
+}
 
 void WriteBack::stop() {
     if (queue_)

@@ -24,12 +24,18 @@ public:
     // wait: where too much waits already, the final flush writes this.
     void add(int file, off_t offset = 0, off_t length = 0);
 
+    // The copy into `file` failed: its waiting pieces go now, and one being
+    // written is waited for, so that the space its data took is free again
+    // when the copy says so.
+    void forget(int file);
+
     // Drops what waits and joins the thread. Once; later add()s do nothing.
     void stop();
 
 private:
     struct Piece {
         int file; // our own descriptor, closed by whoever takes the piece
+        int origin; // the copy's descriptor it was taken from
         off_t offset;
         off_t length;
     };
@@ -38,6 +44,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable written_;
+    int writing_ = -1; // the origin of the piece being written
     bool stopping_ = false;
     std::deque<Piece> waiting_;
     std::thread thread_; // last: starts once the rest is ready

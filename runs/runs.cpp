@@ -75,15 +75,19 @@ void copyRun(Host& host, const RunOptions& options) {
     if (!host.confirm(u"Detta kopierar alla bilder i listan till " + target + u"\r\rFortsätta?",
                       kQuestionCaption))
         return;
-    // The disk writes the copies while later ones are made; its thread ends
-    // before the final flush, or with the run on any other way out.
-    fs::WriteBack writeBack(target);
+    // The disk writes the copies while later ones are made; its thread starts
+    // before the first copy and ends before the final flush, or with the run
+    // on any other way out.
+    fs::WriteBack writeBack;
     const EntryWork work = copyWork(target, &writeBack);
     // A copy killed half way leaves its hidden temporary behind; the next run
     // into the folder takes it away. A folder that cannot be listed keeps
     // them, which harms nothing, so the answer is not a failure of the run.
-    const auto clearAbandoned = [&] {
-        runOnWorker(host, [&] { fs::removeAbandonedTemporaries(target); });
+    const auto start = [&] {
+        runOnWorker(host, [&] {
+            fs::removeAbandonedTemporaries(target);
+            writeBack.start(target);
+        });
     };
     const auto flush = [&] {
         runOnWorker(host, [&] {
@@ -91,7 +95,7 @@ void copyRun(Host& host, const RunOptions& options) {
             flushCopies(target);
         });
     };
-    runFrame(host, work, Load::Data, options, clearAbandoned, flush);
+    runFrame(host, work, Load::Data, options, start, flush);
 }
 
 void deleteRun(Host& host, const RunOptions& options) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "fs/posix_copy_strategy.h"
+#include "tests/support/temp_tree.h"
+
+#include <filesystem>
 
 #include <ostream>
 #include <string>
@@ -25,8 +28,11 @@ inline void PrintTo(const CopyMethod& method, std::ostream* out) {
 
 // One for the whole test program, whose thread ends with it.
 inline fs::WriteBack& sharedWriteBack() {
-    static fs::WriteBack writeBack;
-    return writeBack;
+    static struct Started {
+        Started() { writeBack.start(u16(std::filesystem::temp_directory_path())); }
+        fs::WriteBack writeBack;
+    } shared;
+    return shared.writeBack;
 }
 
 inline fs::posix::CopyOptions optionsFor(const CopyMethod& method) {

@@ -232,6 +232,7 @@ TEST(WriteBackTest, stopLetsGoOfEveryWaitingPieceAndTakesNoMore) {
         Fd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         ASSERT_TRUE(file.valid());
         WriteBack writeBack;
+        writeBack.start(u16(tree.root()));
         ASSERT_NE(writeBack.queue(), nullptr);
         for (int i = 0; i < 1000; ++i)
             writeBack.queue()->add(file.get(), off_t{i} << 14, 1 << 14);

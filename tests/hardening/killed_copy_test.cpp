@@ -62,7 +62,15 @@ protected:
             std::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(2);
-            ::_exit(copyNoOverwrite(from, to, options).ok ? 0 : 1);
+            // The parent's write-back thread is not here, and its queue's lock
+            // may have been taken when the child was made: one of its own.
+            CopyOptions own = options;
+            fennotra::fs::WriteBack writeBack;
+            if (own.writeBack) {
+                writeBack.start(u16(tree.path("out")));
+                own.writeBack = writeBack.queue();
+            }
+            ::_exit(copyNoOverwrite(from, to, own).ok ? 0 : 1);
         }
         return child;
     }
