@@ -108,7 +108,8 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination);
 // does not sit idle during the copying. Only a head start: it waits for
 // nothing and reports nothing; the final flush still makes the copies durable
 // and reports what did not reach the medium.
-// POSIX: one thread of its own asks the kernel to write each finished copy of
+// POSIX: one thread of its own, at the lowest priority (it only takes a core
+//   nobody else wants), asks the kernel to write each finished copy of
 //   1 MiB or more (a large one piece by piece as it is written), so that the
 //   copying threads never wait on the device; smaller copies, and what it
 //   cannot take at once, are left to the flush.

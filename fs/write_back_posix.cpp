@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <unistd.h>
 #ifdef __linux__
@@ -97,6 +99,13 @@ void WriteBack::Queue::stop() {
 }
 
 void WriteBack::Queue::work() {
+#ifdef __linux__
+    // At the copying threads' priority its stretches in the kernel (30 ms
+    // and more) kept the window's thread from its turn for up to 57 ms on two
+    // cores; so it only takes a core nobody else wants.
+    const sched_param lowest{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest);
+#endif
     for (;;) {
         Piece piece{};
         {

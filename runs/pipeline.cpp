@@ -604,12 +604,15 @@ std::size_t workerCount(std::size_t requested, Load load) {
         return requested;
     // File operations mostly wait on the kernel and the disk, so more than
     // the cores keep both busy. Copies compete for the disk's bandwidth, and
-    // more than about two per core made small-file copies slower; deletes
-    // are small journal updates that gain up to about four per core.
+    // more than about two per core made small-file copies slower. A delete
+    // mostly waits for the disk to take back the file's blocks (a discard
+    // per file where the file system is mounted so) or for the journal, and
+    // the disk takes many at once: 8, 16 and 32 deletes at once took 0.93,
+    // 0.86 and 0.81 s for 10,000 files on two cores.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     if (load == Load::Data)
         return std::clamp<std::size_t>(2 * cores, 4, 16);
-    return std::clamp<std::size_t>(4 * cores, 8, 32);
+    return std::clamp<std::size_t>(16 * cores, 8, 64);
 }
 
 void runEntries(Host& host, std::size_t count, const EntryWork& work, std::size_t workers) {
