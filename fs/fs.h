@@ -99,10 +99,6 @@ struct Staged {
     std::unique_ptr<StagedCopy> copy;  // set exactly when result is a success
 };
 
-// copyNoOverwrite() up to the point where the destination name is taken, so
-// that a run can take the names in its own order while copying goes on.
-Staged stageCopy(std::u16string_view source, std::u16string_view destination);
-
 // Starts the medium writing a run's copies while later ones are still being
 // made, so that the run's final flushFolder() finds little left and the disk
 // does not sit idle during the copying. Only a head start: it waits for
@@ -138,9 +134,11 @@ private:
     std::unique_ptr<Queue> queue_;
 };
 
-// stageCopy() whose data `writeBack` starts writing out.
+// copyNoOverwrite() up to the point where the destination name is taken, so
+// that a run can take the names in its own order while copying goes on; its
+// data handed to `writeBack` where there is one.
 Staged stageCopy(std::u16string_view source, std::u16string_view destination,
-                 WriteBack& writeBack);
+                 WriteBack* writeBack = nullptr);
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.

@@ -75,14 +75,10 @@ bool meansNotFound(ErrorCode code) {
     return code == ENOENT;
 }
 
-Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
-    return posix::stageCopy(source, destination, {});
-}
-
 Staged stageCopy(std::u16string_view source, std::u16string_view destination,
-                 WriteBack& writeBack) {
+                 WriteBack* writeBack) {
     posix::CopyOptions options;
-    options.writeBack = writeBack.queue();
+    options.writeBack = writeBack ? writeBack->queue() : nullptr;
     return posix::stageCopy(source, destination, options);
 }
 

@@ -325,7 +325,8 @@ private:
 
 } // namespace
 
-Staged stageCopy(std::u16string_view source, std::u16string_view destination) {
+// Nothing for the write-back: each copy is flushed before it takes its name.
+Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*) {
     const auto failure = [](DWORD e) { return Staged{Result::failure(e), nullptr}; };
     const auto from = nativePath(source);
     const auto to = nativePath(destination);
@@ -560,9 +561,5 @@ WriteBack::~WriteBack() = default;
 void WriteBack::start(std::u16string_view) {}
 
 void WriteBack::stop() {}
-
-Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack&) {
-    return stageCopy(source, destination);
-}
 
 } // namespace fennotra::fs

@@ -30,6 +30,9 @@ ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& by
 // (fsync). 0 or the errno; a folder that may not be read cannot be opened.
 int syncFolder(const std::string& folder);
 
+// statfs()'s f_type of a file system mounted through FUSE (FUSE_SUPER_MAGIC).
+inline constexpr long kFuseMagic = 0x65735546;
+
 // A folder opened as a place for the *at() calls: O_PATH where there is one,
 // which needs no read permission on the folder.
 #ifdef O_PATH

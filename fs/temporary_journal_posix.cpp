@@ -24,7 +24,7 @@ namespace {
 // once the kernel forgot the file), and the kernel's own vfat and exfat (no
 // numbers on the disk at all).
 constexpr long kMadeUpInodes[] = {
-    0x65735546, // FUSE_SUPER_MAGIC
+    kFuseMagic,
     0x4d44,     // MSDOS_SUPER_MAGIC (vfat, msdos)
     0x2011BAB0, // EXFAT_SUPER_MAGIC
 };

@@ -8,6 +8,7 @@
 #include "fs/write_back_posix.h"
 
 #include "fs/fs_internal.h"
+#include "fs/posix_internal.h"
 
 #include <cstddef>
 #include <fcntl.h>
@@ -34,12 +35,11 @@ void startWriting(int file, off_t offset, off_t length) {
 }
 
 bool startsAnything(std::u16string_view folder) {
-    constexpr unsigned long kFuse = 0x65735546;
     const auto native = nativePath(folder);
     struct statfs st {};
     if (!native || ::statfs(native->c_str(), &st) != 0)
         return true;
-    return static_cast<unsigned long>(st.f_type) != kFuse;
+    return static_cast<long>(st.f_type) != kFuseMagic;
 }
 #else
 // Elsewhere only a flush that waits is to be had: the final one does it all.

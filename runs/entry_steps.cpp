@@ -78,8 +78,7 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    fs::Staged staged = writeBack ? fs::stageCopy(entry, destination, *writeBack)
-                                  : fs::stageCopy(entry, destination);
+    fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
     if (!staged.copy)
         return copyLine(entry, destination, staged.result);
     return Outcome(

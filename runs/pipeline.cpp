@@ -108,6 +108,7 @@ private:
     void ordered(std::size_t index, Ordering ordering);
     void enlist(std::size_t index);
     bool unchangedSinceLook(const Slot& s) const;
+    static std::size_t bucketOf(const std::string& key);
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
     void operated(std::size_t index, Outcome outcome);
@@ -466,10 +467,13 @@ void Pipeline::enlist(std::size_t index) {
 bool Pipeline::unchangedSinceLook(const Slot& s) const {
     if (s.ordering.alone || !alone_.empty() || aloneChanged_ > s.lookedAt)
         return false;
-    const std::hash<std::string> hash;
     return std::none_of(s.ordering.keys.begin(), s.ordering.keys.end(), [&](const std::string& key) {
-        return lastHolder_.contains(key) || keyChanged_[hash(key) % kKeyBuckets] > s.lookedAt;
+        return lastHolder_.contains(key) || keyChanged_[bucketOf(key)] > s.lookedAt;
     });
+}
+
+std::size_t Pipeline::bucketOf(const std::string& key) {
+    return std::hash<std::string>()(key) % kKeyBuckets;
 }
 
 void Pipeline::follow(std::size_t later, std::size_t earlier) {
@@ -533,9 +537,8 @@ void Pipeline::finish(std::size_t index, std::u16string result, bool operated) {
     s.done = true;
     if (operated) { // what it did may change what later looks see (rule 6)
         ++changes_;
-        const std::hash<std::string> hash;
         for (const std::string& key : s.ordering.keys)
-            keyChanged_[hash(key) % kKeyBuckets] = changes_;
+            keyChanged_[bucketOf(key)] = changes_;
         if (s.ordering.alone)
             aloneChanged_ = changes_;
     }
