@@ -38,9 +38,13 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
         return failed(e);
     if (const int e = closeAfterWriting(temporary.file))
         return failed(e);
-    if (options.writeBack &&
-        static_cast<std::uint64_t>(source.st_size) >= options.writeBackFromBytes)
-        options.writeBack->add(temporary.file.get());
+    if (options.writeBack) {
+        const auto size = static_cast<std::uint64_t>(source.st_size);
+        if (size >= options.writeBackFromBytes)
+            options.writeBack->add(temporary.file.get());
+        else
+            options.writeBack->copied(size);
+    }
     return Step::done();
 }
 

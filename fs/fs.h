@@ -101,14 +101,16 @@ struct Staged {
 
 // Starts the medium writing a run's copies while later ones are still being
 // made, so that the run's final flushFolder() finds little left and the disk
-// does not sit idle during the copying. Only a head start: it waits for
-// nothing and reports nothing; the final flush still makes the copies durable
-// and reports what did not reach the medium.
+// does not sit idle during the copying. Only a head start: no copy waits for
+// it; the final flush still makes the copies durable and reports what did not
+// reach the medium.
 // POSIX: one thread of its own, at the lowest priority (it only takes a core
 //   nobody else wants), asks the kernel to write each finished copy of
 //   1 MiB or more (a large one piece by piece as it is written), so that the
-//   copying threads never wait on the device; smaller copies, and what it
-//   cannot take at once, are left to the flush.
+//   copying threads never wait on the device. Smaller copies are written out
+//   together: each time 16 MiB of them are complete it writes out the
+//   target's file system (syncfs), whose flusher merges neighbouring files'
+//   data. What it cannot take at once is left to the final flush.
 //   None for a folder on FUSE (the card): its data goes to the daemon as it
 //   is written, and the thread's second descriptor of each copy would only add
 //   a flush request to the daemon when it closes.
@@ -125,7 +127,9 @@ public:
     // window's thread.
     void start(std::u16string_view targetFolder);
     // Drops what still waits and ends the thread; before the final flush.
-    void stop();
+    // A failure is a write-back error that an early write-out heard of: the
+    // final flush may no longer report it, so the run reports this one.
+    Result stop();
 
     class Queue; // the platform's
     Queue* queue() const { return queue_.get(); }

@@ -42,10 +42,9 @@ struct CopyOptions {
     std::function<void()> afterChunk;
     // Where the finished data of a copy of at least writeBackFromBytes is
     // handed to be written out in the background (WriteBack in fs.h), a large
-    // one's also piece by piece as it is written. None: the run's final flush
-    // writes it all. Smaller copies are left to the flush: for 10,000 files
-    // of 4-64 KiB the flush shrank by half but the copying, on two cores that
-    // also do the disk's work, grew by as much or more.
+    // one's also piece by piece as it is written; smaller copies are only
+    // counted, and written out together by the file system's flusher. None:
+    // the run's final flush writes it all.
     WriteBack::Queue* writeBack = nullptr;
     std::size_t writeBackFromBytes = std::size_t{1} << 20;
     std::size_t writeBackPieceBytes = std::size_t{16} << 20;

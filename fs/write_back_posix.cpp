@@ -16,6 +16,7 @@
 #include <sched.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
@@ -24,14 +25,31 @@ namespace fennotra::fs {
 
 namespace {
 
-// Enough to bridge a burst of small copies; each piece holds a descriptor.
+// Enough to bridge a burst of large copies' pieces; each holds a descriptor.
 constexpr std::size_t kMostWaiting = 128;
+// Small copies are written out together once this much of them waits. A
+// request per file kept the flusher's batching from merging the files' data
+// and cost the copying threads as much as it saved; a sweep lets the kernel's
+// flusher write many at once while later copies are made.
+constexpr std::uint64_t kSweepBytes = std::uint64_t{16} << 20;
 
 #ifdef __linux__
 constexpr bool kCanStartWriting = true;
 
 void startWriting(int file, off_t offset, off_t length) {
     ::sync_file_range(file, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+// 0 or the write-back error the file system reports.
+int writeOutFileSystem(int folder) {
+    return ::syncfs(folder) == 0 ? 0 : errno;
+}
+
+Fd openForSweeps(std::u16string_view folder) {
+    const auto native = nativePath(folder);
+    if (!native)
+        return Fd();
+    return Fd(::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool startsAnything(std::u16string_view folder) {
@@ -47,6 +65,14 @@ constexpr bool kCanStartWriting = false;
 
 void startWriting(int, off_t, off_t) {}
 
+int writeOutFileSystem(int) {
+    return 0;
+}
+
+Fd openForSweeps(std::u16string_view) {
+    return Fd();
+}
+
 bool startsAnything(std::u16string_view) {
     return false;
 }
@@ -54,7 +80,7 @@ bool startsAnything(std::u16string_view) {
 
 } // namespace
 
-WriteBack::Queue::Queue() : thread_([this] { work(); }) {}
+WriteBack::Queue::Queue(Fd folder) : folder_(std::move(folder)), thread_([this] { work(); }) {}
 
 WriteBack::Queue::~Queue() {
     stop();
@@ -73,6 +99,19 @@ void WriteBack::Queue::add(int file, off_t offset, off_t length) {
     wake_.notify_one();
 }
 
+void WriteBack::Queue::copied(std::uint64_t bytes) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_ || !folder_.valid())
+            return;
+        wake = unswept_ < kSweepBytes && unswept_ + bytes >= kSweepBytes;
+        unswept_ += bytes;
+    }
+    if (wake)
+        wake_.notify_one();
+}
+
 void WriteBack::Queue::forget(int file) {
     std::unique_lock lock(mutex_);
     std::erase_if(waiting_, [&](const Piece& piece) {
@@ -84,7 +123,7 @@ void WriteBack::Queue::forget(int file) {
     written_.wait(lock, [&] { return writing_ != file; });
 }
 
-void WriteBack::Queue::stop() {
+int WriteBack::Queue::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -96,6 +135,8 @@ void WriteBack::Queue::stop() {
     for (const Piece& piece : waiting_)
         ::close(piece.file);
     waiting_.clear();
+    folder_ = Fd();
+    return sweepError_;
 }
 
 void WriteBack::Queue::work() {
@@ -110,9 +151,15 @@ void WriteBack::Queue::work() {
         Piece piece{};
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            wake_.wait(lock, [this] {
+                return stopping_ || !waiting_.empty() || unswept_ >= kSweepBytes;
+            });
             if (stopping_)
                 return;
+            if (waiting_.empty()) {
+                sweep(lock);
+                continue;
+            }
             piece = waiting_.front();
             waiting_.pop_front();
             writing_ = piece.origin;
@@ -127,13 +174,23 @@ void WriteBack::Queue::work() {
     }
 }
 
+// Called with the lock held; returns with it held.
+void WriteBack::Queue::sweep(std::unique_lock<std::mutex>& lock) {
+    unswept_ = 0;
+    lock.unlock();
+    const int e = writeOutFileSystem(folder_.get());
+    lock.lock();
+    if (e != 0 && sweepError_ == 0)
+        sweepError_ = e;
+}
+
 namespace {
 
-std::unique_ptr<WriteBack::Queue> startQueue() {
+std::unique_ptr<WriteBack::Queue> startQueue(std::u16string_view targetFolder) {
     if (!kCanStartWriting)
         return nullptr;
     try {
-        return std::make_unique<WriteBack::Queue>();
+        return std::make_unique<WriteBack::Queue>(openForSweeps(targetFolder));
     } catch (const std::system_error&) {
         return nullptr; // no thread to be had: the final flush writes everything
     }
@@ -147,12 +204,12 @@ WriteBack::~WriteBack() = default;
 
 void WriteBack::start(std::u16string_view targetFolder) {
     if (!queue_ && startsAnything(targetFolder))
-        queue_ = startQueue();
+        queue_ = startQueue(targetFolder);
 }
 
-void WriteBack::stop() {
-    if (queue_)
-        queue_->stop();
+Result WriteBack::stop() {
+    const int e = queue_ ? queue_->stop() : 0;
+    return e == 0 ? Result::success() : Result::failure(static_cast<ErrorCode>(e));
 }
 
 } // namespace fennotra::fs

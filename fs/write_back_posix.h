@@ -3,8 +3,10 @@
 #pragma once
 
 #include "fs/fs.h"
+#include "fs/posix_internal.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <sys/types.h>
@@ -14,7 +16,9 @@ namespace fennotra::fs {
 
 class WriteBack::Queue {
 public:
-    Queue();
+    // `folder`: a descriptor on the target's file system for the sweeps, or
+    // none (-1): then only the pieces handed to add() are written early.
+    explicit Queue(Fd folder = Fd());
     ~Queue(); // stop()
     Queue(const Queue&) = delete;
     Queue& operator=(const Queue&) = delete;
@@ -24,13 +28,21 @@ public:
     // wait: where too much waits already, the final flush writes this.
     void add(int file, off_t offset = 0, off_t length = 0);
 
+    // A copy of `bytes` too small to be worth a request of its own is
+    // complete: such copies are written out together, by a sweep of the
+    // whole file system once enough of them wait.
+    void copied(std::uint64_t bytes);
+
     // The copy into `file` failed: its waiting pieces go now, and one being
     // written is waited for, so that the space its data took is free again
     // when the copy says so.
     void forget(int file);
 
-    // Drops what waits and joins the thread. Once; later add()s do nothing.
-    void stop();
+    // Drops what waits, joins the thread and lets go of every descriptor.
+    // Once; later add()s and copied()s do nothing.
+    // 0, or the first write-back error a sweep was told of: the final flush
+    // no longer hears of an error that a sweep heard of first.
+    int stop();
 
 private:
     struct Piece {
@@ -41,6 +53,7 @@ private:
     };
 
     void work();
+    void sweep(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -48,6 +61,9 @@ private:
     int writing_ = -1; // the origin of the piece being written
     bool stopping_ = false;
     std::deque<Piece> waiting_;
+    Fd folder_;
+    std::uint64_t unswept_ = 0; // bytes of small copies since the last sweep began
+    int sweepError_ = 0;
     std::thread thread_; // last: starts once the rest is ready
 };
 

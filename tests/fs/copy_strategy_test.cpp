@@ -10,14 +10,24 @@
 #include "tests/support/temp_tree.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#endif
 
 namespace fennotra::fs::posix {
 namespace {
@@ -242,6 +252,53 @@ TEST(WriteBackTest, stopLetsGoOfEveryWaitingPieceAndTakesNoMore) {
         EXPECT_EQ(openDescriptors(), before + 1);
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// The pages of `path` not yet on the medium (dirty or being written), or
+// nothing where the kernel cannot tell (cachestat is Linux 6.5 and later).
+std::optional<std::uint64_t> unwrittenPages(const std::string& path) {
+    struct Range {
+        std::uint64_t offset, length;
+    } range{0, 0};
+    struct Stat {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } stat{};
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    constexpr long kCachestat = 451;
+    if (!file.valid() || ::syscall(kCachestat, file.get(), &range, &stat, 0) != 0)
+        return std::nullopt;
+    return stat.dirty + stat.writeback;
+}
+
+// Small copies finish on several threads; once 16 MiB of them are complete
+// the thread writes out the file system, long before the kernel would on its
+// own (30 s) and before the run's final flush.
+TEST(WriteBackTest, smallCopiesAreWrittenOutTogetherWhileMoreFinish) {
+    TempTree tree;
+    const std::string earlier = tree.write("a.jpg", std::string(1 << 20, 'x'));
+    struct statfs where {};
+    ASSERT_EQ(::statfs(tree.root().c_str(), &where), 0);
+    const std::optional<std::uint64_t> dirty = unwrittenPages(earlier);
+    if (where.f_type == TMPFS_MAGIC || !dirty || *dirty == 0)
+        GTEST_SKIP() << "no write-back to watch here";
+
+    WriteBack writeBack;
+    writeBack.start(u16(tree.root()));
+    ASSERT_NE(writeBack.queue(), nullptr);
+    std::vector<std::thread> copiers;
+    for (int t = 0; t < 4; ++t)
+        copiers.emplace_back([&] {
+            for (int i = 0; i < 16; ++i)
+                writeBack.queue()->copied(std::uint64_t{1} << 20);
+        });
+    for (std::thread& copier : copiers)
+        copier.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (unwrittenPages(earlier) != 0u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(unwrittenPages(earlier), 0u);
+    EXPECT_TRUE(writeBack.stop());
+    writeBack.queue()->copied(std::uint64_t{64} << 20); // after stop: nothing
 }
 #endif
 
