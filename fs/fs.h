@@ -290,14 +290,19 @@ struct PathIdentity {
     std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
     std::optional<FileIdentity> target; // where the path leads, links followed
     bool absent = false; // no such name: the look failed in a way meansNotFound()
+    // What fileSize() gives for the path, read in the same look so that a
+    // caller needing both asks once. Only where `target` is set.
+    std::optional<std::uint64_t> targetSize;
 };
 
 // Nothing where the file system cannot tell (no such file, a dangling link's
 // target, no permission to look). Reads metadata only and never blocks a
 // concurrent delete of the same file.
-// POSIX: lstat() and stat().
+// POSIX: lstat() and stat(); the size of a regular file, links followed.
 // Windows: GetFileInformationByHandle on handles opened for attributes only,
-//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed.
+//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed; the
+//   size read through the first, which like GetFileAttributesExW does not
+//   follow a link.
 PathIdentity identify(std::u16string_view path);
 
 } // namespace fennotra::fs
