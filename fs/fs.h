@@ -97,6 +97,11 @@ public:
 struct Staged {
     Result result;                     // a failure, as copyNoOverwrite() gives it
     std::unique_ptr<StagedCopy> copy;  // set exactly when result is a success
+    // The source was no existing regular file as fileExists() tells it, read
+    // in the copy's own look at it (POSIX) or by fileExists() itself before
+    // the copy (Windows, where the copy is made all the same and the caller
+    // gives it up), so that a run's "not found" needs no look of its own.
+    bool sourceMissing = false;
 };
 
 // Starts the medium writing a run's copies while later ones are still being

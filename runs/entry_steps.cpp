@@ -70,12 +70,12 @@ private:
 
 Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
                   fs::WriteBack* writeBack) {
-    if (!fs::fileExists(entry))
-        return notFound(entry);
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
     fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
+    if (staged.sourceMissing)
+        return notFound(entry);
     if (!staged.copy)
         return copyLine(entry, destination, staged.result);
     return Outcome(
