@@ -201,21 +201,34 @@ int checkStillReaches(int in, off_t size) {
 // system can hold holes (copy_file_range alone keeps them on some file
 // systems only). A file that reports no size (files under /proc) is read to
 // its end.
-int copyData(int in, int out, off_t size, const CopyOptions& options) {
+int copyData(int in, int out, const struct stat& source, const CopyOptions& options) {
+    const off_t size = source.st_size;
     if (size == 0) {
         off_t offset = 0;
         return copySpan(in, out, offset, std::numeric_limits<off_t>::max(), options);
     }
+    // As many blocks as bytes: hardly ever a hole, so none is looked for (two
+    // lseeks a file). One there all the same is copied as zeros, not sparse.
+    // All of it read as data, a source cut short shows as a short read.
+    if (static_cast<std::uint64_t>(source.st_blocks) * 512 >= static_cast<std::uint64_t>(size)) {
+        off_t at = 0;
+        if (const int e = copySpan(in, out, at, size, options))
+            return e;
+        return at < size ? sourceChanged() : 0;
+    }
     off_t length = 0; // of the copy so far
+    bool holeSkipped = false;
     for (off_t offset = 0; offset < size;) {
         Span span{};
         if (const int e = nextData(in, offset, size, span))
             return e;
         if (span.begin == span.end)
             break;
-        if (span.begin > length)
+        if (span.begin > length) {
+            holeSkipped = true;
             if (const int e = growTo(out, length, span.begin))
                 return e;
+        }
         off_t at = span.begin;
         if (const int e = copySpan(in, out, at, span.end, options))
             return e;
@@ -223,9 +236,10 @@ int copyData(int in, int out, off_t size, const CopyOptions& options) {
             return sourceChanged();
         length = offset = span.end;
     }
-    if (const int e = checkStillReaches(in, size))
-        return e;
-    return length < size ? growTo(out, length, size) : 0; // a hole at the end
+    if (holeSkipped || length < size) // a hole inside, or at the end
+        if (const int e = checkStillReaches(in, size))
+            return e;
+    return length < size ? growTo(out, length, size) : 0;
 }
 
 int keepMetadata(int out, const struct stat& source) {
@@ -240,7 +254,7 @@ int keepMetadata(int out, const struct stat& source) {
 } // namespace
 
 int fill(int in, int out, const struct stat& source, const CopyOptions& options) {
-    if (const int e = copyData(in, out, source.st_size, options))
+    if (const int e = copyData(in, out, source, options))
         return e;
     return keepMetadata(out, source);
 }

@@ -80,12 +80,17 @@ int notRegularError(const struct stat& st) {
 
 // Only regular files: a FIFO or device would block or never end. The check
 // is made again on the open descriptor, which O_NONBLOCK keeps from hanging;
-// `source` is read there, before any data.
-Step openSource(const std::string& path, Fd& in, struct stat& source) {
-    if (::stat(path.c_str(), &source) != 0)
+// `source` is read there, before any data. `missing` where the first look
+// finds what fileExists() calls absent.
+Step openSource(const std::string& path, Fd& in, struct stat& source, bool& missing) {
+    if (::stat(path.c_str(), &source) != 0) {
+        missing = true;
         return Step::failed(errno);
-    if (!S_ISREG(source.st_mode))
+    }
+    if (!S_ISREG(source.st_mode)) {
+        missing = true;
         return Step::failed(notRegularError(source));
+    }
     in = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in.valid())
         return Step::failed(errno);
@@ -102,14 +107,16 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
                  const CopyOptions& options) {
     const auto from = nativePath(source);
     if (!from)
-        return {Result::failure(ENOENT), nullptr};
+        return {Result::failure(ENOENT), nullptr, true};
+    // The source first, so that a missing one is told whatever the destination.
+    Fd in;
+    struct stat st {};
+    bool missing = false;
+    if (const Step s = openSource(*from, in, st, missing); s.error)
+        return {Result::failure(s.error), nullptr, missing};
     const auto to = nativePath(destination);
     if (!to)
         return {Result::failure(EINVAL), nullptr};
-    Fd in;
-    struct stat st {};
-    if (const Step s = openSource(*from, in, st); s.error)
-        return {Result::failure(s.error), nullptr};
 
     if (to->empty())
         return {Result::failure(ENOENT), nullptr};

@@ -27,12 +27,15 @@ PathIdentity identify(std::u16string_view path) {
         return identity;
     }
     identity.name = identityOf(st);
-    if (!S_ISLNK(st.st_mode)) {
-        identity.target = identity.name;
-        return identity;
-    }
-    if (::stat(native->c_str(), &st) == 0)
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(native->c_str(), &st) != 0)
+            return identity;
         identity.target = identityOf(st);
+    } else {
+        identity.target = identity.name;
+    }
+    if (S_ISREG(st.st_mode))
+        identity.targetSize = static_cast<std::uint64_t>(st.st_size);
     return identity;
 }
 

@@ -9,8 +9,8 @@ namespace {
 // Opened for attributes only, which takes no part in sharing checks, and with
 // every sharing mode, so that a delete of the same file by another thread
 // goes through as if nobody looked.
-std::optional<FileIdentity> identityOf(const std::u16string& path, DWORD flags,
-                                       bool* absent = nullptr) {
+std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::u16string& path, DWORD flags,
+                                                 bool* absent = nullptr) {
     const Handle opened(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags,
@@ -23,9 +23,12 @@ std::optional<FileIdentity> identityOf(const std::u16string& path, DWORD flags,
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(opened.get(), &info))
         return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                            info.nFileIndexLow};
+    return info;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 } // namespace
@@ -35,9 +38,18 @@ PathIdentity identify(std::u16string_view path) {
     if (!native || native->empty())
         return {};
     PathIdentity identity;
-    identity.name = identityOf(*native, FILE_FLAG_OPEN_REPARSE_POINT, &identity.absent);
-    if (identity.name)
-        identity.target = identityOf(*native, 0);
+    const auto name = infoOf(*native, FILE_FLAG_OPEN_REPARSE_POINT, &identity.absent);
+    if (!name)
+        return identity;
+    identity.name = identityOf(*name);
+    const auto target = infoOf(*native, 0);
+    if (!target)
+        return identity;
+    identity.target = identityOf(*target);
+    // fileSize()'s meaning: the name's own record, anything but a folder.
+    if ((name->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        identity.targetSize =
+            (static_cast<std::uint64_t>(name->nFileSizeHigh) << 32) | name->nFileSizeLow;
     return identity;
 }
 

@@ -97,6 +97,11 @@ public:
 struct Staged {
     Result result;                     // a failure, as copyNoOverwrite() gives it
     std::unique_ptr<StagedCopy> copy;  // set exactly when result is a success
+    // The source was no existing regular file as fileExists() tells it, read
+    // in the copy's own look at it (POSIX) or by fileExists() itself before
+    // the copy (Windows, where the copy is made all the same and the caller
+    // gives it up), so that a run's "not found" needs no look of its own.
+    bool sourceMissing = false;
 };
 
 // Starts the medium writing a run's copies while later ones are still being
@@ -294,14 +299,19 @@ struct PathIdentity {
     std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
     std::optional<FileIdentity> target; // where the path leads, links followed
     bool absent = false; // no such name: the look failed in a way meansNotFound()
+    // What fileSize() gives for the path, read in the same look so that a
+    // caller needing both asks once. Only where `target` is set.
+    std::optional<std::uint64_t> targetSize;
 };
 
 // Nothing where the file system cannot tell (no such file, a dangling link's
 // target, no permission to look). Reads metadata only and never blocks a
 // concurrent delete of the same file.
-// POSIX: lstat() and stat().
+// POSIX: lstat() and stat(); the size of a regular file, links followed.
 // Windows: GetFileInformationByHandle on handles opened for attributes only,
-//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed.
+//   with and without FILE_FLAG_OPEN_REPARSE_POINT, all sharing allowed; the
+//   size read through the first, which like GetFileAttributesExW does not
+//   follow a link.
 PathIdentity identify(std::u16string_view path);
 
 } // namespace fennotra::fs

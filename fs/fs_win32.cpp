@@ -323,10 +323,7 @@ private:
     Temporary temporary_;
 };
 
-} // namespace
-
-// Nothing for the write-back: each copy is flushed before it takes its name.
-Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*) {
+Staged stageData(std::u16string_view source, std::u16string_view destination) {
     const auto failure = [](DWORD e) { return Staged{Result::failure(e), nullptr}; };
     const auto from = nativePath(source);
     const auto to = nativePath(destination);
@@ -361,6 +358,19 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination, Wr
     if (const DWORD e = temporary.finish(info))
         return failure(e);
     return {Result::success(), std::move(staged)};
+}
+
+} // namespace
+
+// Nothing for the write-back: each copy is flushed before it takes its name.
+// fileExists() has its own fallbacks the copy's open does not share, so it
+// tells a missing source; the copy goes on regardless so that its failure, and
+// copyNoOverwrite()'s, stays what it was.
+Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*) {
+    const bool missing = !fileExists(source);
+    Staged staged = stageData(source, destination);
+    staged.sourceMissing = missing;
+    return staged;
 }
 
 namespace {

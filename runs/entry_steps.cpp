@@ -37,14 +37,11 @@ std::string nameKey(const std::u16string& entry) {
     return keyOf('n', name.data(), name.size() * sizeof(char16_t));
 }
 
-// What a copy of `entry` may take on the target: its blocks, and one more
-// for what the file system keeps about it. Nothing for a missing source.
-std::uint64_t spaceOf(const std::u16string& entry, std::uint64_t block) {
-    const std::optional<std::uint64_t> size = fs::fileSize(entry);
-    if (!size)
-        return 0;
+// What a copy of a source of `size` may take on the target: its blocks, and
+// one more for what the file system keeps about it.
+std::uint64_t spaceOf(std::uint64_t size, std::uint64_t block) {
     block = (std::max)(block, std::uint64_t{1});
-    return (*size + block - 1) / block * block + block;
+    return (size + block - 1) / block * block + block;
 }
 
 std::u16string copyLine(const std::u16string& entry, const std::u16string& destination,
@@ -73,12 +70,12 @@ private:
 
 Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
                   fs::WriteBack* writeBack) {
-    if (!fs::fileExists(entry))
-        return notFound(entry);
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
     fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
+    if (staged.sourceMissing)
+        return notFound(entry);
     if (!staged.copy)
         return copyLine(entry, destination, staged.result);
     return Outcome(
@@ -146,9 +143,9 @@ Ordering copyOrderingWith(const std::u16string& entry,
     // What copyEntry() finds for it, unless a copy makes the file meanwhile.
     if (identity.absent)
         ordering.result = notFound(entry);
-    // Nothing under the name: no data to make room for.
-    if (identity.target)
-        ordering.space = spaceOf(entry, targetBlock());
+    // No file under the name: no data to make room for.
+    if (identity.targetSize)
+        ordering.space = spaceOf(*identity.targetSize, targetBlock());
     return ordering;
 }
 

@@ -113,7 +113,7 @@ private:
     void releaseIfReady(std::size_t index);
     void operated(std::size_t index, Outcome outcome);
     void finish(std::size_t index, std::u16string result, bool operated = true);
-    bool roomFor() const;
+    bool roomFor();
     void retryAlone();
     bool lookNext() const;
     bool mayTake() const;
@@ -138,6 +138,8 @@ private:
     std::set<std::size_t> alone_;     // unfinished entries that run alone
     std::vector<std::size_t> held_;   // later entries waiting for the first of them
     std::uint64_t pendingSpace_ = 0;  // of the enlisted, unfinished entries
+    std::optional<std::uint64_t> askedFree_; // the target's free space when last asked
+    std::uint64_t finishedSpace_ = 0; // of the entries finished since then
     std::size_t running_ = 0;         // jobs on workers
     std::size_t operating_ = 0;       // operations among them: the writers
     std::uint64_t changes_ = 0;       // operations finished: rule 6's clock
@@ -506,10 +508,17 @@ void Pipeline::releaseIfReady(std::size_t index) {
 }
 
 // Rule 3, erring towards "no room": the unfinished entries' space counts in
-// full although some of it is written already.
-bool Pipeline::roomFor() const {
-    const std::optional<std::uint64_t> free = work_.freeSpace ? work_.freeSpace() : std::nullopt;
-    return !free || *free >= pendingSpace_;
+// full although some of it is written already. The file system is asked only
+// when the last answer, less the space of every entry finished since, falls
+// short: an entry takes at most its space, and an unfinished one's counts in
+// full already, so that estimate never exceeds what this run left free.
+bool Pipeline::roomFor() {
+    if (askedFree_ && *askedFree_ >= finishedSpace_ &&
+        *askedFree_ - finishedSpace_ >= pendingSpace_)
+        return true;
+    askedFree_ = work_.freeSpace ? work_.freeSpace() : std::nullopt;
+    finishedSpace_ = 0;
+    return !askedFree_ || *askedFree_ >= pendingSpace_;
 }
 
 // Only the first entry that runs alone can be ready.
@@ -548,6 +557,7 @@ void Pipeline::finish(std::size_t index, std::u16string result, bool operated) {
             lastHolder_.erase(holder);
     }
     pendingSpace_ -= s.ordering.space;
+    finishedSpace_ += s.ordering.space; // failed or not: it may have taken it all
     for (const std::size_t later : s.dependents) {
         --slot(later).waitingFor;
         releaseIfReady(later);

@@ -74,7 +74,8 @@ struct EntryWork {
     std::function<Ordering(const std::u16string& entry)> order;
     std::function<Outcome(const std::u16string& entry)> operate;
     // The target's free space for rule 3; nothing when unknown (then every
-    // entry overlaps). Called under the engine's lock: keep it quick.
+    // entry overlaps). Called under the engine's lock: keep it quick. Asked
+    // again only when the engine's own count from the last answer falls short.
     std::function<std::optional<std::uint64_t>()> freeSpace;
 };
 

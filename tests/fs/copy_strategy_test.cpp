@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -57,6 +58,32 @@ protected:
     const std::u16string to = u16(tree.path("out/a.jpg"));
     CopyOptions options;
 };
+
+// A file of `size` with data at its start and end and a hole between, that
+// still has as many blocks as bytes: room taken past its end
+// (FALLOC_FL_KEEP_SIZE), as a program that writes it later may take. False
+// where the file system cannot give it that shape.
+bool makeHoleWithRoomBeyond(const std::filesystem::path& file, off_t size,
+                            const std::string& piece) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (::truncate(file.c_str(), size) != 0)
+        return false;
+    testing::writeAt(file, 0, piece);
+    testing::writeAt(file, size - static_cast<off_t>(piece.size()), piece);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool shaped = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, size) == 0 &&
+                        ::fstat(fd, &st) == 0 && st.st_size == size &&
+                        st.st_blocks * 512 >= size && ::lseek(fd, 0, SEEK_HOLE) < size;
+    ::close(fd);
+    return shaped;
+#else
+    (void)file, (void)size, (void)piece;
+    return false;
+#endif
+}
 
 // The clean-up of abandoned temporaries runs while the copy waits to publish:
 // the copy's own temporary is not abandoned and stays.
@@ -147,26 +174,34 @@ TEST_P(CopyThrough, copiesTheSourceAsItWasWhenTheCopyBegan) {
 // would be short, or padded with zeros up to the size read at the start.
 TEST_P(CopyThrough, failsAndLeavesNothingWhenTheSourceIsCutShort) {
     constexpr off_t kSparseSize = off_t{1} << 30;
+    constexpr off_t kRoomySize = off_t{1} << 20;
     const std::string piece = testing::patternBytes(4096);
+    enum class Layout { Dense, Sparse, HoleWithRoomBeyond };
     const struct {
         const char* label;
-        bool sparse;
+        Layout layout;
         off_t cutTo;
     } cases[] = {
-        {"dense, cut in the middle", false, 100 << 10},
-        {"dense, cut to nothing", false, 0},
-        {"sparse, cut inside a hole", true, kSparseSize / 4},
+        {"dense, cut in the middle", Layout::Dense, 100 << 10},
+        {"dense, cut to nothing", Layout::Dense, 0},
+        {"sparse, cut inside a hole", Layout::Sparse, kSparseSize / 4},
+        // Copied as data, not searched for holes: the cut shows all the same.
+        {"a hole but as many blocks as bytes, cut inside the hole", Layout::HoleWithRoomBeyond,
+         kRoomySize / 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto source = tree.write("in/a.jpg", bytes);
-        if (c.sparse) {
+        const auto source = tree.write("in/a.jpg", c.layout == Layout::Dense ? bytes : "");
+        if (c.layout == Layout::Sparse) {
             ASSERT_EQ(::truncate(source.c_str(), kSparseSize), 0);
             for (const off_t at : {off_t{0}, kSparseSize / 2, kSparseSize - 4096})
                 testing::writeAt(source, at, piece);
             if (testing::statOf(source).st_blocks * 512 > 64 * 4096)
                 GTEST_SKIP() << "the temporary folder's file system does not keep holes";
         }
+        if (c.layout == Layout::HoleWithRoomBeyond &&
+            !makeHoleWithRoomBeyond(source, kRoomySize, piece))
+            GTEST_SKIP() << "the temporary folder's file system cannot take room past an end";
         bool cut = false;
         options.afterChunk = [&] {
             if (!std::exchange(cut, true)) {
@@ -219,6 +254,21 @@ TEST_P(CopyThrough, keepsTheHolesOfASparseFile) {
             EXPECT_EQ(testing::readAt(target, at, kPiece), piece) << "at " << at;
         EXPECT_EQ(testing::readAt(target, kSize / 8, kPiece), std::string(kPiece, '\0'));
     }
+}
+
+// A hole in a file that has as many blocks as bytes is copied as the zeros it
+// reads as: the bytes are the source's.
+TEST_P(CopyThrough, copiesAFileWithAHoleAndRoomPastItsEnd) {
+    constexpr off_t kSize = off_t{1} << 20;
+    const auto source = tree.write("in/roomy.raw", "");
+    if (!makeHoleWithRoomBeyond(source, kSize, testing::patternBytes(4096)))
+        GTEST_SKIP() << "the temporary folder's file system cannot take room past an end";
+    const auto target = tree.path("out/roomy.raw");
+
+    const Result r = copyNoOverwrite(u16(source), u16(target), options);
+    ASSERT_TRUE(r.ok) << r.error;
+
+    EXPECT_EQ(testing::readBytes(target), testing::readBytes(source));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CopyThrough, ::testing::ValuesIn(testing::kCopyMethods),

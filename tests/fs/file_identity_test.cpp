@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fennotra::testing {
 namespace {
@@ -41,6 +45,25 @@ TEST(FileIdentity, sameFileBySpellingAndHardLinkOtherFilesDiffer) {
         EXPECT_FALSE(none.name);
         EXPECT_FALSE(none.target);
         EXPECT_EQ(none.absent, absent);
+        EXPECT_FALSE(none.targetSize);
+    }
+}
+
+// The size comes with the look, as fileSize() gives it: for a file only, an
+// empty one included.
+TEST(FileIdentity, carriesTheSizeOfAFile) {
+    TempTree tree;
+    tree.write("d/a.jpg", "12345");
+    tree.write("d/empty.jpg", "");
+    const struct {
+        const char* path;
+        std::optional<std::uint64_t> size;
+    } cases[] = {{"d/a.jpg", 5}, {"d/empty.jpg", 0}, {"d", std::nullopt}};
+    for (const auto& [path, size] : cases) {
+        SCOPED_TRACE(path);
+        const std::u16string name = u16(tree.path(path));
+        EXPECT_EQ(fs::identify(name).targetSize, size);
+        EXPECT_EQ(fs::fileSize(name), size);
     }
 }
 
@@ -62,6 +85,32 @@ TEST(FileIdentity, linkHasItsOwnNameAndItsTargetsIdentity) {
     EXPECT_TRUE(dangling.name);
     EXPECT_FALSE(dangling.target);
     EXPECT_FALSE(dangling.absent);
+}
+
+// A link's size is its target's; a FIFO, a folder or nothing have none.
+TEST(FileIdentity, carriesTheSizeOfALinksTargetFileOnly) {
+    TempTree tree;
+    tree.write("a.jpg", "12345");
+    tree.mkdir("d");
+    stdfs::create_symlink("a.jpg", tree.path("link.jpg"));
+    stdfs::create_symlink("d", tree.path("folder.jpg"));
+    stdfs::create_symlink("none.jpg", tree.path("dangling.jpg"));
+    ASSERT_EQ(::mkfifo(tree.path("fifo.jpg").c_str(), 0600), 0);
+    stdfs::create_symlink("fifo.jpg", tree.path("to-fifo.jpg"));
+    const struct {
+        const char* path;
+        std::optional<std::uint64_t> size;
+    } cases[] = {{"link.jpg", 5},
+                 {"folder.jpg", std::nullopt},
+                 {"dangling.jpg", std::nullopt},
+                 {"fifo.jpg", std::nullopt},
+                 {"to-fifo.jpg", std::nullopt}};
+    for (const auto& [path, size] : cases) {
+        SCOPED_TRACE(path);
+        const std::u16string name = u16(tree.path(path));
+        EXPECT_EQ(fs::identify(name).targetSize, size);
+        EXPECT_EQ(fs::fileSize(name), size);
+    }
 }
 #endif
 

@@ -84,8 +84,10 @@ runs::Outcome lastStep(std::function<std::u16string()> run, std::atomic<bool>* d
 // Random keys, entries that run alone and operations that end in a last
 // step, over many runs: entries that share a key never overlap and keep list
 // order (a last step included), an entry alone overlaps nothing, a last step
-// runs only once every earlier entry is done, and lines come in list order
-// with the bar stepped before each. Whether the workers overlap at all is the next test's matter.
+// runs only once every earlier entry is done, an operation that takes more
+// than the space left runs while no other that takes space does (as on one
+// worker), and lines come in list order with the bar stepped before each.
+// Whether the workers overlap at all is the next test's matter.
 TEST(Pipeline, keepsTheOrderingRules) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -104,6 +106,8 @@ TEST(Pipeline, keepsTheOrderingRules) {
         // running alone while later ones are under way.
         const std::uint64_t capacity = 10 + random() % 60;
         std::atomic<std::uint64_t> used{0};
+        std::atomic<int> takingSpace{0}; // operations under way that take some
+        std::atomic<int> overflowsSideBySide{0};
         Timeline timeline(count);
         std::vector<std::size_t> turnAt(count);
         std::atomic<std::size_t> clock{1};
@@ -112,8 +116,12 @@ TEST(Pipeline, keepsTheOrderingRules) {
             [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 timeline.started(i);
+                const std::uint64_t space = orderings[i].space;
+                takingSpace += space > 0;
                 std::this_thread::yield();
-                used += orderings[i].space;
+                if (space > 0 && (used += space) > capacity && takingSpace > 1)
+                    ++overflowsSideBySide;
+                takingSpace -= space > 0;
                 if (takesTurn[i])
                     return lastStep([&, i] {
                         turnAt[i] = timeline.now();
@@ -141,6 +149,7 @@ TEST(Pipeline, keepsTheOrderingRules) {
                                text::toUtf8(lineFor(i)) + ")");
         }
         EXPECT_EQ(steps, expected);
+        EXPECT_EQ(overflowsSideBySide, 0);
         for (std::size_t j = 0; j < count; ++j) {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i == j)
