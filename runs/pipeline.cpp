@@ -40,6 +40,10 @@ constexpr std::size_t kReadAhead = 4096;
 // entry made the run wait on the lock more than on the file system.
 constexpr std::size_t kLooksAtOnce = 16;
 constexpr std::size_t kLinesAtOnce = 256;
+// The window is woken for finished lines at most this often while the run goes
+// on: each wake-up costs it a turn of event handling and a repaint, which for
+// 10,000 small copies woken line by line was a tenth of the run.
+constexpr auto kGather = std::chrono::milliseconds(8);
 // Rule 6 remembers when each key last saw a change, by buckets of the key's
 // hash: a shared bucket only sends an entry to look again.
 constexpr std::size_t kKeyBuckets = 4096;
@@ -95,8 +99,9 @@ private:
     void showFinished();
     void stopWorkers();
 
-    // Worker threads.
+    // Worker threads, and the one that wakes the window when lines gathered.
     void work();
+    void pace();
     bool look(const std::vector<std::pair<std::size_t, Slot*>>& looks,
               std::unique_lock<std::mutex>& lock);
     bool perform(const Job& job, Slot& target, std::unique_ptr<LastStep> last,
@@ -118,6 +123,7 @@ private:
     bool lookNext() const;
     bool mayTake() const;
     bool wakeWanted();
+    bool lineAwaited() const;
     void fail(std::exception_ptr failure);
 
     Host& host_;
@@ -127,6 +133,7 @@ private:
     std::mutex mutex_;
     std::condition_variable jobsChanged_;
     std::condition_variable idle_;
+    std::condition_variable paceChanged_;
     std::deque<Slot> slots_;   // entries base_ .. read_-1
     std::size_t base_ = 0;     // the next line to hand over
     std::size_t read_ = 0;     // entries read so far
@@ -147,8 +154,11 @@ private:
     std::uint64_t aloneChanged_ = 0;  // changes_ at the latest finish of an entry alone
     bool stopping_ = false;
     bool windowWaiting_ = false;
+    Clock::time_point windowWoken_{};        // for lines, last
+    std::optional<Clock::time_point> wakeDue_; // a wake-up the pacer owes the window
     std::exception_ptr workerFailure_;
     std::vector<std::thread> threads_;
+    std::thread pacer_;
 };
 
 void Pipeline::run(std::size_t workers) {
@@ -172,6 +182,7 @@ void Pipeline::startWorkers(std::size_t workers) {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { work(); });
+    pacer_ = std::thread([this] { pace(); });
 }
 
 // Reads entries into the schedule up to the read-ahead limit; false when the
@@ -296,9 +307,12 @@ void Pipeline::stopWorkers() {
         stopping_ = true;
     }
     jobsChanged_.notify_all();
+    paceChanged_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
     threads_.clear();
+    if (pacer_.joinable())
+        pacer_.join();
 }
 
 // A worker that finishes a job takes the next one under the same lock, and
@@ -600,14 +614,49 @@ bool Pipeline::mayTake() const {
     return next.kind != JobKind::Operate || next.index < donePrefix_ + kMostAhead;
 }
 
-// The window is woken only when it waits for exactly this: the next line, or
-// during a drain the last job in flight.
+// The window waits for exactly this: the next line, or during a drain the
+// last job in flight.
+bool Pipeline::lineAwaited() const {
+    return stopping_ ? running_ == 0 : !slots_.empty() && slots_.front().done;
+}
+
+// The window is woken only when it waits for what is done now; for lines, no
+// sooner than kGather after its last wake-up, so that it takes many at once.
 bool Pipeline::wakeWanted() {
-    const bool awaited = stopping_ ? running_ == 0 : !slots_.empty() && slots_.front().done;
-    if (!windowWaiting_ || !awaited)
+    if (!windowWaiting_ || !lineAwaited())
         return false;
+    const Clock::time_point now = Clock::now();
+    if (!stopping_ && now < windowWoken_ + kGather) {
+        if (!wakeDue_) {
+            wakeDue_ = windowWoken_ + kGather;
+            paceChanged_.notify_one();
+        }
+        return false;
+    }
     windowWaiting_ = false;
+    windowWoken_ = now;
     return true;
+}
+
+// Owes the window the wake-ups that wakeWanted() put off.
+void Pipeline::pace() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        paceChanged_.wait(lock, [this] { return stopping_ || wakeDue_; });
+        if (stopping_)
+            return; // a drain's wake-up is never put off
+        const Clock::time_point due = *wakeDue_;
+        if (paceChanged_.wait_until(lock, due, [this] { return stopping_; }))
+            return;
+        wakeDue_.reset();
+        if (!windowWaiting_ || !lineAwaited())
+            continue;
+        windowWaiting_ = false;
+        windowWoken_ = Clock::now();
+        lock.unlock();
+        host_.wake();
+        lock.lock();
+    }
 }
 
 } // namespace

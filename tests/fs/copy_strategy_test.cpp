@@ -140,6 +140,13 @@ TEST_P(CopyThrough, leavesNothingWhenTheDataFailsHalfWay) {
         std::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 255;
+        // The parent's write-back thread is not here, and its queue's lock
+        // may have been held when the child was made: one of its own.
+        WriteBack writeBack;
+        if (options.writeBack) {
+            writeBack.start(u16(tree.path("out")));
+            options.writeBack = writeBack.queue();
+        }
         return static_cast<int>(copy().error);
     });
 
