@@ -135,20 +135,18 @@ TEST_P(CopyThrough, neverReplacesADestinationThatAppearsDuringTheCopy) {
 }
 
 TEST_P(CopyThrough, leavesNothingWhenTheDataFailsHalfWay) {
-    const int error = testing::runInChild([&] {
-        const struct rlimit limit = {100 << 10, 100 << 10};
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 255;
-        // The parent's write-back thread is not here, and its queue's lock
-        // may have been held when the child was made: one of its own.
-        WriteBack writeBack;
-        if (options.writeBack) {
-            writeBack.start(u16(tree.path("out")));
-            options.writeBack = writeBack.queue();
-        }
-        return static_cast<int>(copy().error);
-    });
+    // Only for this copy, and without a child process (the write-back's
+    // thread and ThreadSanitizer do not survive a fork): the soft limit goes
+    // back up afterwards.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limit = before;
+    limit.rlim_cur = 100 << 10;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int error = static_cast<int>(copy().error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
 
     EXPECT_EQ(error, EFBIG);
     EXPECT_TRUE(namesIn(tree.path("out")).empty());
