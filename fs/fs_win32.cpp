@@ -570,6 +570,8 @@ WriteBack::~WriteBack() = default;
 
 void WriteBack::start(std::u16string_view) {}
 
-void WriteBack::stop() {}
+Result WriteBack::stop() {
+    return Result::success();
+}
 
 } // namespace fennotra::fs
