@@ -137,8 +137,9 @@ Fd openInsideFolder(const std::string&) {
 }
 #endif
 
+} // namespace
+
 #ifdef __linux__
-// Writes out the file system that holds `fd`; 0 or the write-back error.
 int flushFileSystemOf(int fd) {
     return ::syncfs(fd) == 0 ? 0 : errno;
 }
@@ -148,8 +149,6 @@ int flushFileSystemOf(int fd) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 #endif
-
-} // namespace
 
 Result flushFolder(std::u16string_view folder) {
     const auto native = nativePath(folder);

@@ -30,6 +30,9 @@ ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& by
 // (fsync). 0 or the errno; a folder that may not be read cannot be opened.
 int syncFolder(const std::string& folder);
 
+// Writes out the file system that holds `fd`; 0 or the write-back error.
+int flushFileSystemOf(int fd);
+
 // statfs()'s f_type of a file system mounted through FUSE (FUSE_SUPER_MAGIC).
 inline constexpr long kFuseMagic = 0x65735546;
 

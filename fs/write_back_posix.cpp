@@ -40,11 +40,6 @@ void startWriting(int file, off_t offset, off_t length) {
     ::sync_file_range(file, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
-// 0 or the write-back error the file system reports.
-int writeOutFileSystem(int folder) {
-    return ::syncfs(folder) == 0 ? 0 : errno;
-}
-
 Fd openForSweeps(std::u16string_view folder) {
     const auto native = nativePath(folder);
     if (!native)
@@ -64,10 +59,6 @@ bool startsAnything(std::u16string_view folder) {
 constexpr bool kCanStartWriting = false;
 
 void startWriting(int, off_t, off_t) {}
-
-int writeOutFileSystem(int) {
-    return 0;
-}
 
 Fd openForSweeps(std::u16string_view) {
     return Fd();
@@ -178,7 +169,7 @@ void WriteBack::Queue::work() {
 void WriteBack::Queue::sweep(std::unique_lock<std::mutex>& lock) {
     unswept_ = 0;
     lock.unlock();
-    const int e = writeOutFileSystem(folder_.get());
+    const int e = flushFileSystemOf(folder_.get());
     lock.lock();
     if (e != 0 && sweepError_ == 0)
         sweepError_ = e;

@@ -92,11 +92,7 @@ void copyRun(Host& host, const RunOptions& options) {
             writeBack.start(target);
         });
     };
-    const auto flush = [&] {
-        runOnWorker(host, [&] {
-            flushCopies(target, writeBack);
-        });
-    };
+    const auto flush = [&] { runOnWorker(host, [&] { flushCopies(target, writeBack); }); };
     runFrame(host, work, Load::Data, options, start, flush);
 }
 
