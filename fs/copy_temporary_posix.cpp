@@ -114,17 +114,18 @@ Step renameNoReplace(Temporary& temporary, int folder, const std::string& name) 
 // renamed over that empty file of our own. A kill in between leaves the empty
 // file under the final name; the journal names it (on the disk before it
 // exists), so the next run's clean-up removes it and that file is copied anew.
+// Without that record nothing could ever tell the empty file ours, and it would
+// block the name for good: the copy fails instead.
 Step reserveNameThenRename(Temporary& temporary, int folder, const std::string& name) {
-    if (temporary.record)
-        temporary.record->reserving(name);
+    if (!temporary.record || !temporary.record->reserving(name))
+        return Step::failed(static_cast<int>(noJournalError()));
     Fd reserved(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!reserved.valid())
         return Step::failed(errno);
     CreatedName placeholder;
     if (const int e = placeholder.arm(folder, name, reserved.get()))
         return Step::failed(e); // the empty name stays: it cannot be told from another file
-    if (temporary.record)
-        temporary.record->placeholder(name, placeholder.identity());
+    temporary.record->placeholder(name, placeholder.identity());
     if (const int e = reserved.close())
         return Step::failed(e);
     if (::renameat(folder, temporary.hidden.name().c_str(), folder, name.c_str()) != 0)

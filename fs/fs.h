@@ -214,6 +214,12 @@ ErrorCode notRegularFileError();
 // and leaves nothing. An application-defined code like the one above.
 ErrorCode sourceChangedError();
 
+// A copy that could take its name only through an empty placeholder (FAT and
+// exFAT through FUSE) when no journal record could be written for it: after a
+// kill that empty file would stay under the name for good, so the copy fails
+// and leaves nothing. Application-defined too; its text names the journal's folder.
+ErrorCode noJournalError();
+
 // The text shown for a failure: our own for the codes defined above, else
 // systemErrorText.
 std::u16string errorText(ErrorCode code);

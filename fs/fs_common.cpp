@@ -122,11 +122,17 @@ ErrorCode sourceChangedError() {
     return 0x20000002;
 }
 
+ErrorCode noJournalError() {
+    return 0x20000003;
+}
+
 std::u16string errorText(ErrorCode code) {
     if (code == notRegularFileError())
         return u"Not a regular file";
     if (code == sourceChangedError())
         return u"The file changed while it was copied";
+    if (code == noJournalError())
+        return journal::noJournalText();
     return systemErrorText(code);
 }
 

@@ -68,6 +68,53 @@ std::string identityText(const FileIdentity& identity) {
     return std::to_string(identity.volume) + ' ' + std::to_string(identity.file);
 }
 
+using Unit = NativeString::value_type;
+using NameView = std::basic_string_view<Unit>;
+
+// The random end of hiddenTemporaryName(), and the most it keeps of a name.
+constexpr std::size_t kRandomUnits = 8;
+constexpr std::size_t kPrefixUnits = 32;
+
+// One name inside the folder. A NUL would cut the name short when it is
+// handed to the system, so that it names another file.
+bool isOneName(NameView name) {
+    if (name.empty())
+        return false;
+    bool dotsOnly = true;
+    for (const Unit unit : name) {
+        if (unit == 0 || isSeparator(unit))
+            return false;
+        dotsOnly = dotsOnly && unit == '.';
+    }
+    return !dotsOnly || name.size() > 2;
+}
+
+// "." + at most 32 units + kTemporaryMark + 8 of a-z and 0-9.
+bool isTemporaryName(NameView name) {
+    const std::size_t tail = kTemporaryMark.size() + kRandomUnits;
+    if (!isOneName(name) || name.size() < 1 + tail || name.size() > 1 + kPrefixUnits + tail ||
+        name.front() != '.')
+        return false;
+    const NameView end = name.substr(name.size() - tail);
+    for (std::size_t i = 0; i < kTemporaryMark.size(); ++i)
+        if (end[i] != static_cast<Unit>(kTemporaryMark[i]))
+            return false;
+    for (const Unit unit : end.substr(kTemporaryMark.size()))
+        if (!((unit >= 'a' && unit <= 'z') || (unit >= '0' && unit <= '9')))
+            return false;
+    return true;
+}
+
+// Whether `temporary` was drawn for the destination `name`: every draw keeps
+// the same prefix of the name and differs only in its random end.
+bool isTemporaryFor(NameView temporary, const NativeString& name) {
+    if (!isOneName(name))
+        return false;
+    const NativeString drawn = hiddenTemporaryName(name);
+    return drawn.size() == temporary.size() &&
+           temporary.starts_with(NameView(drawn).substr(0, drawn.size() - kRandomUnits));
+}
+
 } // namespace
 
 std::string headerLines(const NativeString& folder, const NativeString& temporary) {
@@ -124,7 +171,11 @@ std::optional<Contents> parse(std::string_view bytes) {
             contents.placeholderIdentity = identityFrom(value);
         }
     }
-    if (!header || !folder || !temporary || contents.temporary.empty())
+    if (!header || !folder || !temporary)
+        return std::nullopt;
+    // Anyone who may write a record could otherwise have any file removed.
+    if (!isTemporaryName(contents.temporary) ||
+        (contents.placeholder && !isTemporaryFor(contents.temporary, *contents.placeholder)))
         return std::nullopt;
     return contents;
 }

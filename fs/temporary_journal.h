@@ -27,6 +27,17 @@
 // are kept but the volume came back under another device number, nothing
 // matches and a temporary stays: leaving a hidden file beats removing one
 // that cannot be shown ours.
+//
+// A record is believed only as far as its writer could be this program: it
+// names a temporary of the form hiddenTemporaryName() makes, and a
+// placeholder only under the name that temporary was made for, each one name
+// inside the recorded folder. POSIX also believes only records the running
+// user alone could have written: the state folder and the record owned by the
+// effective user and writable by no group or other user (as ssh treats its
+// keys), read off the open descriptors. Windows does not check owners yet: it
+// would need the owner of the folder and of each record (GetSecurityInfo on the
+// open handles) to be the user, and their access lists to let no one else
+// write; %LOCALAPPDATA% is private to its user by default.
 #pragma once
 
 #include "fs/fs.h"
@@ -56,8 +67,9 @@ public:
 
     // An empty placeholder named `name` is about to be made in the same folder.
     // Written through to the disk before it returns, so that no placeholder
-    // can exist, even after a power cut, without a record that names it.
-    virtual void reserving(const NativeString& name) = 0;
+    // can exist, even after a power cut, without a record that names it. False
+    // when that failed: the placeholder must not be made.
+    virtual bool reserving(const NativeString& name) = 0;
 
     // That placeholder was made, to be replaced by the complete temporary: a
     // clean-up removes it only while it is still empty and still this file
@@ -78,6 +90,10 @@ protected:
 // need not report a failure.
 Result cleanUpAbandoned(std::u16string_view folder);
 
+// The text of noJournalError(): it names the journal's folder, as the
+// environment gives it now.
+std::u16string noJournalText();
+
 // ---- shared by the two backends ------------------------------------------
 
 // What one record says, as far as its copy got before it ended.
@@ -97,7 +113,8 @@ std::string reservingLine(const NativeString& name);
 std::string placeholderLine(const FileIdentity& identity);
 
 // Nothing when the record is empty or lacks its header (a copy killed while
-// it began the record): such a record names nothing and may go.
+// it began the record), or names a file no copy makes (see above): such a
+// record names nothing of ours and may go.
 std::optional<Contents> parse(std::string_view bytes);
 
 // A record's file name in the journal's folder: kRecordPrefix + 16 random characters.

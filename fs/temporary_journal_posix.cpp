@@ -3,6 +3,7 @@
 // works even where the target's file system has none (FAT through FUSE).
 #include "fs/posix_internal.h"
 #include "fs/temporary_journal.h"
+#include "text/utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,23 +42,38 @@ std::optional<std::string> stateFolder() {
     return std::nullopt;
 }
 
-// The state folder, made with its parents where missing (private to the user).
+// Owned by the effective user and writable by no one else, as ssh wants its
+// keys: anything else may hold records planted by another user (a root run
+// keeping a user's HOME), and a record says which files to remove. Asked of
+// the open descriptor, so that no rename in between can swap the file.
+bool ownedAlone(int fd, mode_t type) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The state folder, made with its parents where missing (private to the
+// user); nothing when it is not the user's alone, so that no record is
+// written where none would be believed.
 Fd openStateFolder(bool create) {
     const auto path = stateFolder();
     if (!path)
         return Fd();
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     Fd folder(::open(path->c_str(), kFlags));
-    if (folder.valid() || errno != ENOENT || !create)
-        return folder;
-    for (std::size_t slash = path->find('/', 1);; slash = path->find('/', slash + 1)) {
-        const std::string part = path->substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return Fd();
-        if (slash == std::string::npos)
-            break;
+    if (!folder.valid() && errno == ENOENT && create) {
+        for (std::size_t slash = path->find('/', 1);; slash = path->find('/', slash + 1)) {
+            const std::string part = path->substr(0, slash);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return Fd();
+            if (slash == std::string::npos)
+                break;
+        }
+        folder = Fd(::open(path->c_str(), kFlags));
     }
-    return Fd(::open(path->c_str(), kFlags));
+    if (folder.valid() && !ownedAlone(folder.get(), S_IFDIR))
+        return Fd();
+    return folder;
 }
 
 // Absolute and spelt alike, so that the copy's and the clean-up's spelling
@@ -87,10 +103,12 @@ public:
         writeAll(file_.get(), createdLine(identity));
     }
 
-    // The record's name too must be on the disk: its folder is flushed as well.
-    void reserving(const NativeString& name) override {
-        if (writeAll(file_.get(), reservingLine(name)) == 0 && ::fdatasync(file_.get()) == 0)
-            ::fsync(states_.get());
+    // The record's name too must be on the disk: its folder is flushed as well
+    // (EINVAL: a file system that cannot flush a folder, the most it can do).
+    bool reserving(const NativeString& name) override {
+        if (writeAll(file_.get(), reservingLine(name)) != 0 || ::fdatasync(file_.get()) != 0)
+            return false;
+        return ::fsync(states_.get()) == 0 || errno == EINVAL;
     }
 
     void placeholder(const NativeString&, const FileIdentity& identity) override {
@@ -104,11 +122,12 @@ private:
 };
 
 // Opens a record to judge it: the lock taken means its copy is gone. Nothing
-// while a copy holds it, or once another clean-up has removed it.
+// while a copy holds it, once another clean-up has removed it, or when the
+// user alone could not have written it.
 Fd takeAbandoned(int states, const std::string& name) {
     Fd file(::openat(states, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !stillNames(states, name, file.get()))
+    if (!file.valid() || !ownedAlone(file.get(), S_IFREG) ||
+        ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !stillNames(states, name, file.get()))
         return Fd();
     return file;
 }
@@ -180,6 +199,15 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
                                              std::move(file));
     }
     return nullptr;
+}
+
+std::u16string noJournalText() {
+    const auto path = stateFolder();
+    if (!path)
+        return u"No journal could be written to undo an interrupted copy: neither XDG_STATE_HOME "
+               u"nor HOME names a folder";
+    return u"No journal could be written in " + text::fromUtf8(*path) +
+           u" to undo an interrupted copy";
 }
 
 Result cleanUpAbandoned(std::u16string_view folder) {

@@ -80,9 +80,8 @@ public:
 
     void created(const FileIdentity& identity) override { writeAll(file_, createdLine(identity)); }
 
-    void reserving(const NativeString& name) override {
-        if (writeAll(file_, reservingLine(name)))
-            ::FlushFileBuffers(file_);
+    bool reserving(const NativeString& name) override {
+        return writeAll(file_, reservingLine(name)) && ::FlushFileBuffers(file_);
     }
 
     void placeholder(const NativeString&, const FileIdentity& identity) override {
@@ -158,6 +157,16 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
     return nullptr;
 }
 
+std::u16string noJournalText() {
+    const auto local = environment(L"LOCALAPPDATA");
+    if (!local || local->empty())
+        return u"No journal could be written to undo an interrupted copy: LOCALAPPDATA names no "
+               u"folder";
+    return u"No journal could be written in " + joined(*local, u"Fennotra") +
+           u" to undo an interrupted copy";
+}
+
+// Owners are not checked here yet: see temporary_journal.h.
 Result cleanUpAbandoned(std::u16string_view folder) {
     const auto native = nativePath(folder);
     if (!native || native->empty())

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -34,6 +36,11 @@ NativeString native(const fsys::path& path) {
 #else
     return path.native();
 #endif
+}
+
+// An ASCII name as the system takes it; a NUL inside stays.
+NativeString ascii(std::string_view name) {
+    return NativeString(name.begin(), name.end());
 }
 
 void write(const fsys::path& file, const std::string& bytes) {
@@ -144,16 +151,18 @@ protected:
         out = tree.mkdir("out");
     }
 
+    fsys::path journal() const {
+#ifdef _WIN32
+        return tree.path("state") / "Fennotra";
+#else
+        return tree.path("state") / "fennotra";
+#endif
+    }
+
     std::size_t records() const {
         std::size_t n = 0;
-        const fsys::path folder = tree.path("state") /
-#ifdef _WIN32
-                                  "Fennotra";
-#else
-                                  "fennotra";
-#endif
-        if (fsys::exists(folder))
-            for ([[maybe_unused]] const auto& entry : fsys::directory_iterator(folder))
+        if (fsys::exists(journal()))
+            for ([[maybe_unused]] const auto& entry : fsys::directory_iterator(journal()))
                 ++n;
         return n;
     }
@@ -229,6 +238,156 @@ TEST_F(Journal, failsOnlyWhenTheFolderCannotBeOpened) {
     EXPECT_TRUE(cleanUp().ok); // no journal yet
     EXPECT_FALSE(cleanUpAbandoned(testing::u16(tree.path("missing"))).ok);
 }
+
+// A record believed could have any file removed: one that the user alone
+// could not have written, or that names a file of no form a copy makes,
+// removes nothing. Each row but the first changes or replaces a record that
+// would be cleaned up.
+struct Scene {
+    fsys::path root, out, journal;
+};
+
+struct Distrusted {
+    const char* what;
+    // Makes the scene and gives the files the clean-up must leave, or, for
+    // the one believed record, remove.
+    std::vector<fsys::path> (*plant)(const Scene&);
+    bool believed = false;
+};
+
+void PrintTo(const Distrusted& row, std::ostream* out) {
+    *out << row.what;
+}
+
+class DistrustedRecord : public Journal, public ::testing::WithParamInterface<Distrusted> {};
+
+std::vector<fsys::path> abandonedCopy(const Scene& scene) {
+    abandon({scene.out, ".p.jpg.fennotra-cccccccc", "p.jpg"});
+    return {scene.out / ".p.jpg.fennotra-cccccccc", scene.out / "p.jpg"};
+}
+
+// Written as a copy writes it, with the identities the files have now, as
+// anyone who may look at them could.
+void plantRecord(const Scene& scene, const NativeString& temporary, const fsys::path& victim,
+                 const NativeString& placeholder = {}, const fsys::path& empty = {}) {
+    fsys::create_directories(scene.journal);
+    std::string bytes = headerLines(native(scene.out), temporary) + createdLine(identityOf(victim));
+    if (!placeholder.empty())
+        bytes += reservingLine(placeholder) + placeholderLine(identityOf(empty));
+    write(scene.journal / (std::string(kRecordPrefix) + "planted000000000"), bytes);
+}
+
+#ifndef _WIN32
+fsys::path onlyRecord(const Scene& scene) {
+    return fsys::directory_iterator(scene.journal)->path();
+}
+
+constexpr uid_t kNobody = 65534;
+#endif
+
+const Distrusted kDistrusted[] = {
+    {"a genuine record", abandonedCopy, true},
+#ifndef _WIN32
+    {"record owned by another user",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chown(onlyRecord(scene).c_str(), kNobody, kNobody), 0);
+         return files;
+     }},
+    {"record its group may write",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chmod(onlyRecord(scene).c_str(), 0620), 0);
+         return files;
+     }},
+    {"record others may write",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chmod(onlyRecord(scene).c_str(), 0602), 0);
+         return files;
+     }},
+    {"journal folder owned by another user",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chown(scene.journal.c_str(), kNobody, kNobody), 0);
+         return files;
+     }},
+    {"journal folder its group may write",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chmod(scene.journal.c_str(), 0770), 0);
+         return files;
+     }},
+    {"journal folder others may write",
+     [](const Scene& scene) {
+         auto files = abandonedCopy(scene);
+         EXPECT_EQ(::chmod(scene.journal.c_str(), 0703), 0);
+         return files;
+     }},
+#endif
+    {"temporary outside the folder",
+     [](const Scene& scene) {
+         write(scene.root / "secret.conf", "key");
+         plantRecord(scene, ascii("../secret.conf"), scene.root / "secret.conf");
+         return std::vector{scene.root / "secret.conf"};
+     }},
+    {"temporary under a picture's name",
+     [](const Scene& scene) {
+         write(scene.out / "user.jpg", "a photo");
+         plantRecord(scene, ascii("user.jpg"), scene.out / "user.jpg");
+         return std::vector{scene.out / "user.jpg"};
+     }},
+    {"temporary cut short by a NUL to a user's hidden file",
+     [](const Scene& scene) {
+         write(scene.out / ".user.jpg", "settings");
+         plantRecord(scene, ascii(std::string_view(".user.jpg\0.fennotra-abcdefgh", 28)),
+                     scene.out / ".user.jpg");
+         return std::vector{scene.out / ".user.jpg"};
+     }},
+    {"placeholder the temporary was not made for",
+     [](const Scene& scene) {
+         write(scene.out / ".p.jpg.fennotra-abcdefgh", "part");
+         write(scene.out / "user.jpg", "");
+         plantRecord(scene, ascii(".p.jpg.fennotra-abcdefgh"),
+                     scene.out / ".p.jpg.fennotra-abcdefgh", ascii("user.jpg"),
+                     scene.out / "user.jpg");
+         return std::vector{scene.out / ".p.jpg.fennotra-abcdefgh", scene.out / "user.jpg"};
+     }},
+    {"placeholder leaving the folder past what the temporary keeps of it",
+     [](const Scene& scene) {
+         const std::string kept(32, 'a');
+         fsys::create_directory(scene.out / kept);
+         write(scene.root / "empty.conf", "");
+         write(scene.out / ("." + kept + ".fennotra-abcdefgh"), "part");
+         plantRecord(scene, ascii("." + kept + ".fennotra-abcdefgh"),
+                     scene.out / ("." + kept + ".fennotra-abcdefgh"),
+                     ascii(kept + "/../../empty.conf"), scene.root / "empty.conf");
+         return std::vector{scene.root / "empty.conf"};
+     }},
+};
+
+TEST_P(DistrustedRecord, removesNothing) {
+    const std::vector<fsys::path> files = GetParam().plant({tree.root(), out, journal()});
+    EXPECT_TRUE(cleanUp().ok);
+    for (const auto& file : files)
+        EXPECT_EQ(fsys::exists(fsys::symlink_status(file)), !GetParam().believed) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, DistrustedRecord, ::testing::ValuesIn(kDistrusted),
+                         [](const auto& info) { return "row" + std::to_string(info.index); });
+
+#ifndef _WIN32
+// A record in a folder the clean-up would not believe could never undo what
+// its copy made; none is written there.
+TEST_F(Journal, writesNoRecordWhereNoneWouldBeBelieved) {
+    ASSERT_TRUE(Record::begin(native(out), ascii(".a.jpg.fennotra-aaaaaaaa")));
+    ASSERT_EQ(::chmod(journal().c_str(), 0770), 0);
+    EXPECT_FALSE(Record::begin(native(out), ascii(".a.jpg.fennotra-bbbbbbbb")));
+    ASSERT_EQ(::chmod(journal().c_str(), 0700), 0);
+    ASSERT_EQ(::chown(journal().c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(Record::begin(native(out), ascii(".a.jpg.fennotra-cccccccc")));
+}
+#endif
 
 } // namespace
 } // namespace fennotra::fs::journal
