@@ -8,5 +8,13 @@ cd "$(dirname "$0")/.."
 build="${FENNOTRA_BUILD:-build/release}"
 bash scripts/install-deps.sh
 cmake --preset release -B "$build" >/dev/null
+# --power-cut: copies onto ext4 and exFAT card images cut at random moments,
+# beside cp -n; further arguments go to power_cut.py.
+if [ "${1:-}" = "--power-cut" ]; then
+    shift
+    cmake --build "$build" --target fennotra-batch
+    exec python3 tests/hardening/power_cut.py --long --program "$build/app/batch/fennotra-batch" \
+        --scratch "$build" "$@"
+fi
 cmake --build "$build" --target bench_fennotra
 exec "$build/bench/bench_fennotra" "$@"

@@ -23,6 +23,9 @@ packages=(
     python3 unicode-data
     # The benchmark sets the copy beside rsync as well as cp.
     rsync
+    # The power-cut test clones a card image at stopped moments with reflinks,
+    # which needs the image on btrfs; it checks ext4 cards with e2fsck.
+    btrfs-progs e2fsprogs
     # fennotra-batch parses its command line with CLI11 (header only).
     libcli11-dev
     # The Debian package: cpack finds its library dependencies with
