@@ -9,7 +9,7 @@ build="${FENNOTRA_BUILD:-build/release}"
 bash scripts/install-deps.sh
 cmake --preset release -B "$build" >/dev/null
 # --power-cut: copies onto ext4 and exFAT card images cut at random moments,
-# beside cp -n; further arguments go to power_cut.py.
+# beside cp -n (about 15 minutes); further arguments go to power_cut.py.
 if [ "${1:-}" = "--power-cut" ]; then
     shift
     cmake --build "$build" --target fennotra-batch

@@ -68,6 +68,13 @@ class Scratch:
         self.ready = False  # set up: from then on a failing mount is a fault, no skip
         self.mounts = []  # mount points, newest last
         self.loops = []
+        try:
+            self._mount_btrfs(btrfs_bytes)
+        except BaseException:
+            self.close()
+            raise
+
+    def _mount_btrfs(self, btrfs_bytes):
         image = self.path("btrfs.img")
         with open(image, "wb") as f:
             f.truncate(btrfs_bytes)
@@ -364,6 +371,12 @@ class Copy:
         self.reader.join()
         return self.process.returncode, time.monotonic() - self.start
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.kill()
+
     def kill(self):
         if self.process.poll() is None:
             for sig in (signal.SIGKILL, signal.SIGCONT):
@@ -414,8 +427,8 @@ def timed_run(scratch, program, kind, blank):
     clone(blank, card_image)
     state = fresh_folder(scratch.path("state"))
     with Card(scratch, kind, card_image, scratch.path("card")) as card:
-        copy = Copy(program.on(card.folder()), state, scratch.path("copy.pid"))
-        status, seconds = copy.finish()
+        with Copy(program.on(card.folder()), state, scratch.path("copy.pid")) as copy:
+            status, seconds = copy.finish()
     os.remove(card_image)
     return status, seconds, copy.lines
 
@@ -436,7 +449,7 @@ def plan(count, seconds, lines, rng):
     return points
 
 
-def cut(scratch, program, kind, blank, point, pictures, list_file):
+def cut(scratch, program, kind, blank, point, pictures):
     """One crash point: run, stop, clone, go on; then judge the clone."""
     card_image = os.path.join(scratch.b, "card.img")
     snapshot = os.path.join(scratch.b, "snapshot.img")
@@ -445,8 +458,7 @@ def cut(scratch, program, kind, blank, point, pictures, list_file):
     saved_state = scratch.path("saved-state")
     shutil.rmtree(saved_state, ignore_errors=True)
     with Card(scratch, kind, card_image, scratch.path("card")) as card:
-        copy = Copy(program.on(card.folder()), state, scratch.path("copy.pid"))
-        try:
+        with Copy(program.on(card.folder()), state, scratch.path("copy.pid")) as copy:
             if point.line is None:
                 time.sleep(max(0.0, copy.start + point.at - time.monotonic()))
             else:
@@ -458,18 +470,16 @@ def cut(scratch, program, kind, blank, point, pictures, list_file):
             shutil.copytree(state, saved_state, symlinks=True)
             copy.resume()
             status, _ = copy.finish()
-        finally:
-            copy.kill()
     os.remove(card_image)
     if status != 0:
         log(f"  note: the cut run ended with status {status}")
     try:
-        return judge(scratch, program, kind, snapshot, saved_state, pictures, list_file)
+        return judge(scratch, program, kind, snapshot, saved_state, pictures)
     finally:
         os.remove(snapshot)
 
 
-def judge(scratch, program, kind, snapshot, saved_state, pictures, list_file):
+def judge(scratch, program, kind, snapshot, saved_state, pictures):
     verdict = {"fsck": [], "rerun": None}
     work = os.path.join(scratch.b, "work.img")
     clone(snapshot, work)
@@ -482,8 +492,8 @@ def judge(scratch, program, kind, snapshot, saved_state, pictures, list_file):
             verdict["cut"] = look(card.folder(), pictures)
         # The card back in, at the same place, the same run from the saved state.
         with Card(scratch, kind, work, scratch.path("card")) as card:
-            copy = Copy(program.on(card.folder()), saved_state, scratch.path("copy.pid"))
-            copy.finish()
+            with Copy(program.on(card.folder()), saved_state, scratch.path("copy.pid")) as copy:
+                copy.finish()
             verdict["rerun"] = look(card.folder(), pictures)
         complaint = fsck(kind, work)
         if complaint:
@@ -505,12 +515,12 @@ def fresh_folder(path):
 
 def record(tally, program, kind, number, point, verdict, pictures):
     cut_look, rerun = verdict["cut"], verdict["rerun"]
-    damaged = list(cut_look.damaged)
-    if cut_look.empty and not (program.journal and kind == "exfat"):
-        damaged.append(f"{cut_look.empty} empty")
+    # Only a journal lets a rerun tell a placeholder from a picture.
+    empty_damaged = cut_look.empty if not (program.journal and kind == "exfat") else 0
+    damaged = cut_look.damaged + ([f"{empty_damaged} empty"] if empty_damaged else [])
     rerun_ok = rerun.intact == pictures
     tally.points += 1
-    tally.damaged += len(cut_look.damaged) + (cut_look.empty if len(damaged) > len(cut_look.damaged) else 0)
+    tally.damaged += len(cut_look.damaged) + empty_damaged
     tally.points_damaged += bool(damaged)
     tally.empty += cut_look.empty
     tally.fsck_failures += bool(verdict["fsck"])
@@ -600,7 +610,7 @@ def campaign(args):
                     f"{lines[-1] if lines else float('nan'):.3f} s")
                 tally = tallies[(kind, program.name)] = Tally()
                 for number, point in enumerate(plan(args.points, seconds, lines, rng), 1):
-                    verdict = cut(scratch, program, kind, blank, point, pictures, list_file)
+                    verdict = cut(scratch, program, kind, blank, point, pictures)
                     record(tally, program, kind, number, point, verdict, len(pictures))
             os.remove(blank)
         return tallies
