@@ -155,6 +155,21 @@ EntryList::EntryList(fs::Block<char> file) : file_(std::move(file)) {
     count_ = starts_.size() - 1;
 }
 
+std::optional<ReadEnd> EntryList::readEnd() const {
+    if (!hasFileLines())
+        return std::nullopt;
+    const std::uint64_t text = file_.size() - textBegin_;
+    const bool wide =
+        encoding_ == Encoding::Utf16LittleEndian || encoding_ == Encoding::Utf16BigEndian;
+    const std::uint64_t units = wide ? text & ~std::uint64_t{1} : text;
+    // The last start is where the splitting stopped: the end, or a NUL.
+    if (const std::uint64_t stopped = starts_[count_]; stopped < units)
+        return ReadEnd{ReadEnd::Reason::Nul, textBegin_ + stopped};
+    if (units < text)
+        return ReadEnd{ReadEnd::Reason::OddByte, textBegin_ + units};
+    return std::nullopt;
+}
+
 std::u16string EntryList::at(std::size_t index) const {
     if (index >= count_)
         throw std::out_of_range("entry index past the end of the list");
@@ -286,8 +301,7 @@ std::u16string EntryList::Replaced::find(std::size_t index, const EntryList& lis
     return line;
 }
 
-void EntryList::Replaced::set(std::size_t index, std::u16string_view text,
-                              const EntryList& list) {
+void EntryList::Replaced::set(std::size_t index, std::u16string_view text, const EntryList& list) {
     if (pages_.empty())
         pages_.resize((list.count_ + kPageSize - 1) / kPageSize);
     std::unique_ptr<Page>& slot = pages_[index / kPageSize];

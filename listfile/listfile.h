@@ -25,6 +25,14 @@ public:
 
 enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Ansi };
 
+// Where a list file's bytes stop being read before their end: a NUL ends the
+// list, and the last byte of a UTF-16 file of odd length is no character.
+struct ReadEnd {
+    enum class Reason { Nul, OddByte };
+    Reason reason;
+    std::uint64_t offset; // of the NUL (its first byte in UTF-16) or the odd byte, mark included
+};
+
 // The entry list: a list file's lines, held as the file's own bytes plus where
 // each line starts, and decoded one line at a time when it is asked for. A
 // line replaced after loading is kept beside them. A list of a million lines
@@ -40,6 +48,8 @@ public:
     explicit EntryList(fs::Block<char> file);
 
     std::size_t size() const { return count_; }
+    // Nothing when the file was read to its end, or the list was given as entries.
+    std::optional<ReadEnd> readEnd() const;
     // Throw std::out_of_range for an index past the end.
     std::u16string at(std::size_t index) const;
     void replace(std::size_t index, std::u16string text);

@@ -73,6 +73,7 @@ void appendParagraph(std::string& help, std::string_view text, std::size_t inden
 constexpr std::size_t kSectionIndent = 2;
 
 constexpr std::size_t kOptionIndent = 17;
+constexpr std::size_t kStatusIndent = 9;
 
 void appendJobsQuietVerbose(std::string& help) {
     appendWrapped(help, "  -j, --jobs=N",
@@ -136,17 +137,22 @@ std::string mainHelp() {
                     "run and a summary at its end (N OK, M ERROR); --verbose writes the "
                     "summary anywhere, --quiet neither.",
                     kSectionIndent);
-    help += "\nExit status:\n"
-            "  0  every line is OK\n";
+    help += "\nExit status:\n";
+    appendWrapped(help, "  0", "every line is OK", kStatusIndent);
     appendWrapped(help, "  1",
                   "some line is an ERROR, the run failed on the way (for example the "
                   "copies could not be flushed to the disk), or standard output "
                   "could not be written; the message is on standard error",
-                  5);
+                  kStatusIndent);
     appendWrapped(help, "  2",
                   "nothing was done: a usage error, a LIST that cannot be loaded, a "
                   "FOLDER that is not a folder, or delete without --yes",
-                  5);
+                  kStatusIndent);
+    appendWrapped(help, "  141",
+                  "standard output's reader went away (as behind | head): the run "
+                  "stopped early, the files under way finished first",
+                  kStatusIndent);
+    appendWrapped(help, platform.stopStatus, platform.stopped, kStatusIndent);
     return help;
 }
 
@@ -215,6 +221,8 @@ std::optional<std::size_t> parseJobs(const std::string& text) {
 int writeText(const std::string& text, ConsoleStream& out, ConsoleStream& err) {
     out.write(text);
     out.flush();
+    if (out.readerGone())
+        return kReaderGoneStatus;
     if (out.failed()) {
         err.write(kProgram + ": standard output could not be written\n");
         return kSomeFailed;
@@ -297,21 +305,43 @@ std::optional<int> refuse(const Request& request, ConsoleStream& err) {
     return std::nullopt;
 }
 
+// The window stops reading a list at a NUL and drops a UTF-16 list's odd last
+// byte without a word; here the user learns that part of the list is not run.
+void warnOfUnreadRest(const listfile::EntryList& list, const std::string& name,
+                      ConsoleStream& err) {
+    const std::optional<listfile::ReadEnd> end = list.readEnd();
+    if (!end)
+        return;
+    const std::string at = "offset " + std::to_string(end->offset);
+    if (end->reason == listfile::ReadEnd::Reason::Nul)
+        err.write(kProgram + ": " + name + ": a NUL byte at " + at + " ends the list after " +
+                  std::to_string(list.size()) + (list.size() == 1 ? " line" : " lines") +
+                  "; the rest is not read\n");
+    else
+        err.write(kProgram + ": " + name + ": the list's last byte, at " + at +
+                  ", is an odd byte of UTF-16 and is not read\n");
+}
+
 // The list exactly as the window loads it, with the window's messages; a
 // message that does not name the list follows its name. A stream, which the
 // window never loads, is read here and decoded alike.
 std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStream& err) {
     const std::string name = request.list == "-" ? "standard input" : request.list;
     try {
-        if (!namesStream(request.list, request.listPath))
-            return listfile::loadListFile(request.listPath);
-        std::string bytes;
-        if (const fs::Result read = readStream(request.list, request.listPath, bytes); !read) {
-            err.write(kProgram + ": cannot read " + name + ": " +
-                      text::toUtf8(fs::errorText(read.error)) + "\n");
-            return std::nullopt;
+        std::optional<listfile::EntryList> list;
+        if (!namesStream(request.list, request.listPath)) {
+            list = listfile::loadListFile(request.listPath);
+        } else {
+            std::string bytes;
+            if (const fs::Result read = readStream(request.list, request.listPath, bytes); !read) {
+                err.write(kProgram + ": cannot read " + name + ": " +
+                          text::toUtf8(fs::errorText(read.error)) + "\n");
+                return std::nullopt;
+            }
+            list = listfile::decodeList(bytes);
         }
-        return listfile::decodeList(bytes);
+        warnOfUnreadRest(*list, name, err);
+        return list;
     } catch (const listfile::LoadError& e) {
         const std::string message = e.what();
         const bool named = message.starts_with("Cannot open file \"");
@@ -323,21 +353,39 @@ std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStrea
     }
 }
 
-// Runs the engine; false when the run ended by a failure (its message on err).
-bool runEngine(const Request& request, ConsoleHost& host, ProgressBar* bar, ConsoleStream& err) {
+enum class RunEnd { Finished, Failed, Stopped };
+
+// Runs the engine; a failure's message goes to err.
+RunEnd runEngine(const Request& request, ConsoleHost& host, ProgressBar* bar, ConsoleStream& err) {
     const runs::RunOptions options{.workers = request.jobs};
     try {
         if (request.run == RunKind::Copy)
             runs::copyRun(host, options);
         else
             runs::deleteRun(host, options);
-        return true;
+        return RunEnd::Finished;
+    } catch (const Stopped&) {
+        if (bar)
+            bar->finish();
+        return RunEnd::Stopped;
     } catch (const std::exception& e) {
         if (bar)
             bar->finish();
         err.write(kProgram + ": " + e.what() + "\n");
-        return false;
+        return RunEnd::Failed;
     }
+}
+
+// A stopped run shows every line of what it did, also those that list order
+// held back behind an entry never done. A stopped copy run has skipped its
+// final flush, but the copies its lines call done are flushed all the same.
+void finishStoppedRun(const Request& request, ConsoleHost& host, ConsoleStream& err) {
+    host.writeRemainingLines();
+    if (request.run != RunKind::Copy)
+        return;
+    if (const fs::Result flushed = fs::flushFolder(request.folderPath); !flushed)
+        err.write(kProgram + ": cannot flush folder " + request.folder + ": " +
+                  text::toUtf8(fs::systemErrorText(flushed.error)) + "\n");
 }
 
 } // namespace
@@ -359,12 +407,23 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
     if (request.run == RunKind::Copy)
         answers.folder = request.folderPath;
     ConsoleHost host(std::move(*entries), answers, out, bar ? &*bar : nullptr);
-    const bool finished = runEngine(request, host, bar ? &*bar : nullptr, err);
+    // A signal asks the run to stop in order, as standard output's reader
+    // going away does (the host's wait notices that itself).
+    const StopRequests stops([&host] { host.requestStop(); });
+    const RunEnd end = runEngine(request, host, bar ? &*bar : nullptr, err);
+    if (end == RunEnd::Stopped)
+        finishStoppedRun(request, host, err);
     out.flush();
 
+    const int stopStatus = stops.exitStatus();
     // A report cut short must not pass for a complete one.
     const bool reported = !out.failed();
-    if (!reported)
+    if (end == RunEnd::Stopped && stopStatus != 0)
+        err.write(kProgram + ": stopped by " + stops.name() +
+                  "; the listed files without a result line were left as they were\n");
+    else if (end == RunEnd::Stopped)
+        err.write(kProgram + ": standard output's reader went away; the run stopped early\n");
+    else if (!reported)
         err.write(kProgram + ": the result lines could not all be written to standard output\n");
     // A run that went well says nothing where nobody watches (cron mails
     // whatever a job writes).
@@ -372,7 +431,11 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
         err.write(kProgram + ": " + std::to_string(host.okCount()) + " OK, " +
                   std::to_string(host.errorCount()) + " ERROR\n");
     err.flush();
-    return finished && reported && host.errorCount() == 0 ? kAllOk : kSomeFailed;
+    if (stopStatus != 0)
+        return stopStatus;
+    if (out.readerGone())
+        return kReaderGoneStatus;
+    return end == RunEnd::Finished && reported && host.errorCount() == 0 ? kAllOk : kSomeFailed;
 }
 
 } // namespace fennotra::batch

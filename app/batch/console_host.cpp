@@ -95,7 +95,29 @@ void ConsoleHost::waitForEvents() {
     // Lines already written must not wait behind a long copy: a reader at the
     // other end of a pipe sees each line soon after it is done.
     out_.flush();
+    const auto stopIfAsked = [this] {
+        if (stopRequested_ || out_.readerGone())
+            throw Stopped();
+    };
+    stopIfAsked();
     signal_.wait();
+    stopIfAsked();
+}
+
+void ConsoleHost::requestStop() {
+    stopRequested_ = true;
+    signal_.wake();
+}
+
+void ConsoleHost::writeRemainingLines() {
+    for (std::size_t i = nextToWrite_; i < replaced_.size(); ++i) {
+        if (!replaced_[i])
+            continue;
+        startLines();
+        writeLine(entries_.at(i));
+    }
+    nextToWrite_ = replaced_.size();
+    out_.flush();
 }
 
 } // namespace fennotra::batch

@@ -7,10 +7,12 @@
 #include "listfile/listfile.h"
 #include "runs/host.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ struct Answers {
     bool yes = false;                     // every confirmation
 };
 
+// Thrown by the host's wait once the run is to stop: the engine then starts
+// nothing new, finishes what is under way and shows what is done.
+class Stopped : public std::runtime_error {
+public:
+    Stopped() : std::runtime_error("the run was stopped") {}
+};
+
 class ConsoleHost final : public runs::Host {
 public:
     // `bar` may be null: no progress is shown.
@@ -54,8 +63,16 @@ public:
     void enterBusy() override;
     void leaveBusy() override;
 
+    // Throws Stopped once a stop was asked for or standard output's reader
+    // has gone.
     void waitForEvents() override;
     void wake() override { signal_.wake(); }
+
+    // Any thread: the run is to stop at its next wait.
+    void requestStop();
+    // After a stopped run: the lines of entries done behind one that was
+    // never done, which list order has held back, in list order.
+    void writeRemainingLines();
 
     std::optional<std::u16string> chooseFolder() override { return answers_.folder; }
     bool confirm(const std::u16string&, const std::u16string&) override { return answers_.yes; }
@@ -84,6 +101,7 @@ private:
     bool busy_ = false;
     runs::ProgressRange progress_;
     WakeSignal signal_;
+    std::atomic<bool> stopRequested_{false};
 };
 
 } // namespace fennotra::batch

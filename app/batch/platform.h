@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +33,16 @@ public:
     // was closed when the program started.
     bool failed() const { return lost_ || std::ferror(file_) != 0; }
     void markClosedAtStart() { lost_ = true; }
+    // A write found the pipe's reader gone (EPIPE): nothing written now is read.
+    bool readerGone() const { return readerGone_; }
 
 private:
+    void noteFailure();
+
     std::FILE* file_;
     bool terminal_;
     bool lost_ = false;
+    bool readerGone_ = false;
 };
 
 // Gives each standard stream that is closed the null device, before anything
@@ -47,9 +54,37 @@ private:
 bool openClosedStandardStreams();
 
 // Sets the standard streams up before anything is written.
-// POSIX: a reader of standard output that goes away (`| head`) must not end
-//   the run half way, so SIGPIPE is ignored; the failed write is reported.
+// POSIX: a reader of standard output that goes away (`| head`) must not cut
+//   the run off in the middle of a copy, so SIGPIPE is ignored; the run sees
+//   the failed write and stops in order.
 void prepareStandardStreams();
+
+// Asks a run to stop, instead of ending the program on the spot, when the
+// user interrupts it: a run cut off at once would leave copies without their
+// lines. Only while the object lives; `onStop` is called on a thread of its
+// own, at the first request.
+// POSIX: SIGINT, SIGTERM and SIGHUP; each one's second ends the program at
+//   once, as the disposition goes back to its default.
+// Windows: Ctrl+C and Ctrl+Break; the second ends the program at once.
+class StopRequests {
+public:
+    explicit StopRequests(std::function<void()> onStop);
+    ~StopRequests();
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    // The exit status the request calls for, 0 while none came.
+    // POSIX: 128 + the signal's number (130 for SIGINT).
+    // Windows: STATUS_CONTROL_C_EXIT, as if the console had ended the program.
+    int exitStatus() const;
+    // "SIGINT", "Ctrl+C": what asked, for the message.
+    std::string name() const;
+
+    struct Watch; // the platform's
+
+private:
+    std::unique_ptr<Watch> watch_;
+};
 
 // The command line, the program's name first, as UTF-8.
 // POSIX: argv as it is, bytes that are not UTF-8 included.
@@ -79,12 +114,15 @@ fs::Result readStream(std::string_view argument, std::u16string_view path, std::
 
 // The parts of --help that differ by platform, each one paragraph.
 // How the copies reach the disk; how a list without a mark is read; how the
-// result lines are written; what LIST may name besides a file.
+// result lines are written; what LIST may name besides a file; what stops a
+// run and the exit status it then gives.
 struct PlatformHelp {
     const char* copyFlush;
     const char* unmarkedList;
     const char* resultBytes;
     const char* streams;
+    const char* stopStatus;
+    const char* stopped;
 };
 PlatformHelp platformHelp();
 

@@ -5,8 +5,11 @@
 #include "text/utf8.h"
 #include "text/wide.h"
 
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 // shellapi.h needs the types windows.h declares.
 // clang-format off
 #include <windows.h>
@@ -46,7 +49,8 @@ std::size_t ConsoleStream::columns() const {
 
 void ConsoleStream::write(std::string_view bytes) {
     if (!terminal_) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file_);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            noteFailure();
         return;
     }
     std::fflush(file_);
@@ -56,7 +60,62 @@ void ConsoleStream::write(std::string_view bytes) {
 }
 
 void ConsoleStream::flush() {
-    std::fflush(file_);
+    if (std::fflush(file_) != 0)
+        noteFailure();
+}
+
+// The C library tells a pipe whose reader has gone (ERROR_NO_DATA) as EPIPE.
+void ConsoleStream::noteFailure() {
+    if (errno == EPIPE)
+        readerGone_ = true;
+}
+
+namespace {
+
+// The console calls its handlers on a thread of its own, so the callback may
+// wake the run directly.
+std::mutex stopMutex;
+std::function<void()> stopCallback;
+std::atomic<DWORD> stopEvent{0};
+std::atomic<bool> stopAsked{false};
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    if (stopAsked.exchange(true))
+        return FALSE; // the second: the default handler ends the program
+    stopEvent = event;
+    const std::lock_guard lock(stopMutex);
+    if (stopCallback)
+        stopCallback();
+    return TRUE;
+}
+
+} // namespace
+
+struct StopRequests::Watch {};
+
+StopRequests::StopRequests(std::function<void()> onStop) : watch_(std::make_unique<Watch>()) {
+    {
+        const std::lock_guard lock(stopMutex);
+        stopCallback = std::move(onStop);
+    }
+    stopAsked = false;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+StopRequests::~StopRequests() {
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    const std::lock_guard lock(stopMutex);
+    stopCallback = nullptr;
+}
+
+int StopRequests::exitStatus() const {
+    return stopAsked ? static_cast<int>(STATUS_CONTROL_C_EXIT) : 0;
+}
+
+std::string StopRequests::name() const {
+    return stopEvent == CTRL_BREAK_EVENT ? "Ctrl+Break" : "Ctrl+C";
 }
 
 void prepareStandardStreams() {
@@ -114,6 +173,10 @@ PlatformHelp platformHelp() {
         .unmarkedList = "without a mark the system's ANSI code page",
         .resultBytes = "a console shows every letter, whatever its code page",
         .streams = "LIST may be - for standard input",
+        .stopStatus = "  0xC000013A",
+        .stopped = "Ctrl+C or Ctrl+Break stopped the run: no further file was started, those "
+                   "under way were finished or given up, and each file done has its line; "
+                   "a second one ends the program at once",
     };
 }
 

@@ -72,6 +72,30 @@ TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
     worker.join();
 }
 
+// A stop asked for on another thread ends the wait, and every wait after it
+// (the engine waits again for what is under way); then the lines that list
+// order held back behind an entry never done still go out, in list order.
+TEST(ConsoleHost, aStopEndsEveryWaitAndTheLinesDoneStillGoOut) {
+    CapturedStream out;
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), {}, out.stream(), nullptr);
+    host.enterBusy();
+    host.replaceEntry(0, u"OK - a");
+    host.replaceEntry(2, u"OK - c");
+    host.replaceEntry(3, u"ERROR - d");
+
+    std::thread stopper([&] { host.requestStop(); });
+    EXPECT_THROW(for (;;) host.waitForEvents(), Stopped);
+    stopper.join();
+    EXPECT_THROW(host.waitForEvents(), Stopped);
+    host.leaveBusy();
+    EXPECT_EQ(out.written(), "OK - a\n");
+
+    host.writeRemainingLines();
+    EXPECT_EQ(out.written(), "OK - a\nOK - c\nERROR - d\n");
+    EXPECT_EQ(host.okCount(), 2u);
+    EXPECT_EQ(host.errorCount(), 1u);
+}
+
 // Result lines take the bar off its line; it comes back at its next turn, not
 // after each of them, and the full bar always shows.
 TEST(ProgressBar, comesBackAfterLinesOnlyAtItsTurn) {

@@ -15,7 +15,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <set>
 #include <spawn.h>
+#include <sstream>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,13 +140,31 @@ TEST(BatchProgramPosix, standardInputAndPipesAreLists) {
     }
 }
 
-// Runs the program with standard output a pipe nobody reads any more, and
-// SIGPIPE at its default, which ends a process that writes there.
-int runWithReaderGone(const std::vector<std::string>& arguments, const std::string& errFile) {
+// Many small pictures under a long folder name, so that their result lines
+// soon fill a pipe; the list names them in order.
+std::vector<std::string> writePictures(const TempTree& tree, int count) {
+    std::vector<std::string> sources;
+    std::string list;
+    const std::string folder = "src/" + std::string(120, 'f') + "/";
+    for (int i = 0; i < count; ++i) {
+        sources.push_back(
+            tree.write(folder + "p" + std::to_string(i) + ".jpg", "picture " + std::to_string(i))
+                .string());
+        list += sources.back() + "\n";
+    }
+    tree.write("list.txt", list);
+    return sources;
+}
+
+// The program with standard output a pipe of the smallest size, whose read
+// end comes back, standard error in `errFile`, and SIGPIPE at its default,
+// as a shell starts it.
+pid_t startWithOutputPipe(const std::vector<std::string>& arguments, const std::string& errFile,
+                          int& readEnd) {
     int ends[2];
-    if (pipe(ends) != 0)
+    if (pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    close(ends[0]);
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
     const std::string program = FENNOTRA_BATCH_PROGRAM;
     std::vector<char*> argv = spawnArguments(program, arguments);
     posix_spawn_file_actions_t actions;
@@ -166,29 +187,138 @@ int runWithReaderGone(const std::vector<std::string>& arguments, const std::stri
     close(ends[1]);
     if (failed != 0)
         throw std::runtime_error("cannot start the program");
+    readEnd = ends[0];
+    return child;
+}
+
+// Reads `fd` to its end, or to the end of its first line; then closes it.
+std::string readAndClose(int fd, bool firstLineOnly = false) {
+    std::string read;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        read.append(buffer, static_cast<std::size_t>(n));
+        if (firstLineOnly && read.find('\n') != std::string::npos)
+            break;
+    }
+    close(fd);
+    return read;
+}
+
+int waitFor(pid_t child) {
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     return status;
 }
 
-TEST(BatchProgramPosix, aReaderThatGoesAwayNeitherStopsTheRunNorPassesForSuccess) {
-    const TempTree tree;
-    std::string list;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        list += tree.write(std::string("src/") + name, name).string() + "\n";
-    tree.write("list.txt", list);
-    tree.mkdir("out");
+// What the result lines name as done: the copies' destinations or the
+// deleted files. Every line must be OK.
+std::set<std::string> namedAsDone(const std::string& out) {
+    std::set<std::string> done;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("OK - file: ")) << line;
+        if (const std::size_t to = line.find(" copied to "); to != std::string::npos)
+            done.insert(line.substr(to + std::string(" copied to ").size()));
+        else if (line.ends_with(" deleted"))
+            done.insert(line.substr(11, line.size() - 11 - std::string(" deleted").size()));
+    }
+    return done;
+}
 
-    const int status =
-        runWithReaderGone({"copy", tree.path("list.txt").string(), tree.path("out").string()},
-                          tree.path("stderr").string());
+// A signal during a run stops it in order: what was done has its line and
+// what has a line was done, no copy is left half made, and the status is
+// 128 + the signal's. The pipe on standard output is read only after the
+// signal, so the run cannot have ended before it: it waits for its reader.
+TEST(BatchProgramPosix, aSignalStopsTheRunWithALineForEveryFileDone) {
+    constexpr int kCount = 1000;
+    const struct {
+        const char* command;
+        int signal;
+    } cases[] = {{"copy", SIGINT}, {"delete", SIGTERM}, {"copy", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " stopped by " + strsignal(c.signal));
+        const TempTree tree;
+        const std::vector<std::string> sources = writePictures(tree, kCount);
+        const std::string out = tree.mkdir("out").string();
+        const bool copy = std::string(c.command) == "copy";
+        std::vector<std::string> arguments = {c.command, tree.path("list.txt").string()};
+        if (copy)
+            arguments.push_back(out);
+        else
+            arguments.push_back("--yes");
+        int output = -1;
+        const pid_t child = startWithOutputPipe(arguments, tree.path("stderr").string(), output);
 
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        EXPECT_EQ(readBytes(tree.path(std::string("out/") + name)), name);
-    EXPECT_THAT(readBytes(tree.path("stderr")),
-                HasSubstr("could not all be written to standard output"));
+        // Under way: the first copy's file is there, or the first file gone.
+        const auto started = [&] {
+            return copy ? !stdfs::is_empty(out) : !stdfs::exists(sources[0]);
+        };
+        int early = 0;
+        while (!started() && waitpid(child, &early, WNOHANG) == 0)
+            usleep(1000);
+        ASSERT_TRUE(started()) << "the program ended before its run began";
+        kill(child, c.signal);
+        const std::set<std::string> done = namedAsDone(readAndClose(output));
+        const int status = waitFor(child);
+
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        EXPECT_THAT(readBytes(tree.path("stderr")),
+                    HasSubstr(std::string("stopped by SIG") + sigabbrev_np(c.signal)));
+        if (copy) {
+            std::set<std::string> there;
+            for (const auto& file : stdfs::directory_iterator(out))
+                there.insert(file.path().string());
+            EXPECT_EQ(there, done); // no temporary left either: it would have no line
+            for (int i = 0; i < kCount; ++i) {
+                const std::string copied = out + "/p" + std::to_string(i) + ".jpg";
+                if (there.contains(copied)) {
+                    ASSERT_EQ(readBytes(copied), "picture " + std::to_string(i)) << copied;
+                }
+            }
+        } else {
+            for (const std::string& source : sources)
+                ASSERT_EQ(stdfs::exists(source), !done.contains(source)) << source;
+        }
+    }
+}
+
+// A reader of standard output that goes away (`| head -1`) stops the run in
+// order: it does not go on over the whole list, and the status says the
+// report was lost (141, as for a program SIGPIPE ends). The pipe holds
+// little, so the run waits for its reader long before its end.
+TEST(BatchProgramPosix, aReaderThatGoesAwayStopsTheRun) {
+    constexpr int kCount = 1000;
+    for (const bool readsALine : {false, true}) {
+        SCOPED_TRACE(readsALine ? "reader closes after the first line" : "reader gone at start");
+        const TempTree tree;
+        writePictures(tree, kCount);
+        const std::string out = tree.mkdir("out").string();
+        int output = -1;
+        const pid_t child = startWithOutputPipe({"copy", tree.path("list.txt").string(), out},
+                                                tree.path("stderr").string(), output);
+        if (readsALine)
+            EXPECT_THAT(readAndClose(output, true), HasSubstr("OK - file: "));
+        else
+            close(output);
+        const int status = waitFor(child);
+
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 141);
+        EXPECT_THAT(readBytes(tree.path("stderr")),
+                    HasSubstr("standard output's reader went away; the run stopped early"));
+        std::size_t copies = 0;
+        for (const auto& file : stdfs::directory_iterator(out)) {
+            EXPECT_FALSE(file.path().filename().string().starts_with(".")) << file.path();
+            ++copies;
+        }
+        EXPECT_LT(copies, kCount / 4u);
+    }
 }
 
 // Runs the program with the descriptors in `closed` closed, and the rest of

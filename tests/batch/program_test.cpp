@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -18,6 +19,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -229,6 +231,61 @@ TEST(BatchProgram, exitStatusOutputAndFilesForEachCase) {
             EXPECT_TRUE(stdfs::exists(tree.path(file))) << file;
         for (const std::string& file : c.absent)
             EXPECT_FALSE(stdfs::exists(tree.path(file))) << file;
+    }
+}
+
+std::string utf16(std::string_view utf8Text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text::fromUtf8(utf8Text)) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// The list is read as the window reads it, which stops at a NUL and drops a
+// UTF-16 list's odd last byte without a word; the program says on standard
+// error where its list stopped being read, and runs what was read.
+TEST(BatchProgram, saysWhereItsListStopsBeingRead) {
+    using Parts = std::pair<std::string, std::string>; // read, and not read
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        std::function<Parts(const std::string& a, const std::string& b)> list;
+        std::string told; // {at}: where the read part ends
+    } cases[] = {
+        {"a NUL inside a line of a list marked UTF-8",
+         [&](const std::string& a, const std::string& b) {
+             return Parts{"\xEF\xBB\xBF" + a + "\nx", nul + "y\n" + b + "\n"};
+         },
+         "a NUL byte at offset {at} ends the list after 2 lines; the rest is not read"},
+        {"a NUL unit at a line's start in UTF-16 little-endian",
+         [&](const std::string& a, const std::string& b) {
+             return Parts{"\xFF\xFE" + utf16(a + "\n", false), utf16(nul + b + "\n", false)};
+         },
+         "a NUL byte at offset {at} ends the list after 1 line; the rest is not read"},
+        {"an odd last byte in UTF-16 big-endian",
+         [&](const std::string& a, const std::string&) {
+             return Parts{"\xFE\xFF" + utf16(a + "\n", true), "\x0A"};
+         },
+         "the list's last byte, at offset {at}, is an odd byte of UTF-16 and is not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempTree tree;
+        writeFixture(tree, {});
+        const std::string a = utf8(tree.path("src/a.jpg")), b = utf8(tree.path("src/b/a.jpg"));
+        const auto [read, unread] = c.list(a, b);
+        tree.write("list.txt", read + unread);
+        const std::string list = utf8(tree.path("list.txt"));
+
+        const ProgramRun run = runBatchProgram({"copy", list, utf8(tree.path("out"))});
+
+        std::string told = c.told;
+        told.replace(told.find("{at}"), 4, std::to_string(read.size()));
+        EXPECT_EQ(run.err, "fennotra-batch: " + list + ": " + told + "\n");
+        EXPECT_THAT(run.out, HasSubstr("OK - file: " + a + " copied to "));
+        EXPECT_THAT(run.out, Not(HasSubstr(b)));
     }
 }
 
