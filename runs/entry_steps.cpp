@@ -7,6 +7,7 @@
 #include "text/case_fold.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,30 @@ private:
 
 } // namespace
 
+namespace {
+
+// Descriptors a copy holds while it is made: the source, the target folder,
+// the temporary and the write-back's second one; a hidden temporary (where
+// the file system has no anonymous ones, as on the card) also its journal
+// record and the journal's folder, and a second temporary for a moment. While
+// it waits for its name: the folder and the temporary, a hidden one's record
+// and the journal's folder.
+constexpr std::size_t kCopyDescriptorsOperating = 6;
+constexpr std::size_t kCopyDescriptorsWaiting = 4;
+// How far copies may run ahead of the first unfinished one where descriptors
+// allow: a slow copy then holds up the others later.
+constexpr std::size_t kCopiesAhead = 256;
+
+bool meansTooManyOpen(fs::ErrorCode code) {
+#ifdef _WIN32
+    return code == 4; // ERROR_TOO_MANY_OPEN_FILES
+#else
+    return code == EMFILE || code == ENFILE;
+#endif
+}
+
+} // namespace
+
 Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
                   fs::WriteBack* writeBack) {
     // Flat copy: the source's folders are dropped, so equal names collide and
@@ -76,8 +101,11 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
     fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
     if (staged.sourceMissing)
         return notFound(entry);
-    if (!staged.copy)
-        return copyLine(entry, destination, staged.result);
+    if (!staged.copy) {
+        Outcome failed(copyLine(entry, destination, staged.result));
+        failed.shortOfDescriptors = meansTooManyOpen(staged.result.error);
+        return failed;
+    }
     return Outcome(
         std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
 }
@@ -160,16 +188,20 @@ Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetF
 
 EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack) {
     auto block = std::make_shared<TargetBlock>(targetFolder);
-    return {[block](const std::u16string& entry) {
-                return copyOrderingWith(entry, [&] { return block->get(); });
-            },
-            [targetFolder, writeBack](const std::u16string& entry) {
-                return copyEntry(entry, targetFolder, writeBack);
-            },
-            [targetFolder]() -> std::optional<std::uint64_t> {
-                const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
-                return space ? std::optional(space->available) : std::nullopt;
-            }};
+    EntryWork work{[block](const std::u16string& entry) {
+                       return copyOrderingWith(entry, [&] { return block->get(); });
+                   },
+                   [targetFolder, writeBack](const std::u16string& entry) {
+                       return copyEntry(entry, targetFolder, writeBack);
+                   },
+                   [targetFolder]() -> std::optional<std::uint64_t> {
+                       const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
+                       return space ? std::optional(space->available) : std::nullopt;
+                   }};
+    work.mostAhead = kCopiesAhead;
+    work.descriptorsOperating = kCopyDescriptorsOperating;
+    work.descriptorsWaiting = kCopyDescriptorsWaiting;
+    return work;
 }
 
 // An entry depends on an earlier delete only when that delete removes a name

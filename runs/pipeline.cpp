@@ -14,8 +14,10 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,12 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
 
 namespace fennotra::runs {
 
@@ -52,12 +60,13 @@ struct Slot {
     std::u16string entry; // fixed once the slot exists; workers read it unlocked
     Ordering ordering;
     std::u16string result;
-    std::unique_ptr<LastStep> last; // rule 4's step, until it runs
+    std::unique_ptr<LastStep> last;      // rule 4's step, until it runs
     std::vector<std::size_t> dependents; // later entries waiting for this one
     std::size_t waitingFor = 0;          // earlier entries this one must follow
     std::uint64_t lookedAt = 0;          // changes_ when its look began (rule 6)
     bool ordered = false;
-    bool held = false; // waits in held_ for an earlier entry that runs alone
+    bool held = false;    // waits in held_ for an earlier entry that runs alone
+    bool retried = false; // runs again alone, short of descriptors before (rule 7)
     bool queued = false;
     bool done = false;
 };
@@ -78,13 +87,13 @@ struct Job {
 
 class Pipeline {
 public:
-    Pipeline(Host& host, std::size_t count, const EntryWork& work)
-        : host_(host), count_(count), work_(work) {}
+    Pipeline(Host& host, std::size_t count, const EntryWork& work, Reach reach)
+        : host_(host), count_(count), work_(work), reach_(reach) {}
     ~Pipeline() { stopWorkers(); }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    void run(std::size_t workers);
+    void run();
 
 private:
     Slot& slot(std::size_t index) { return slots_[index - base_]; }
@@ -117,6 +126,8 @@ private:
     void follow(std::size_t later, std::size_t earlier);
     void releaseIfReady(std::size_t index);
     void operated(std::size_t index, Outcome outcome);
+    void runAgainAlone(std::size_t index);
+    void dropWaitingAfter(std::size_t index);
     void finish(std::size_t index, std::u16string result, bool operated = true);
     bool roomFor();
     void retryAlone();
@@ -129,41 +140,42 @@ private:
     Host& host_;
     const std::size_t count_;
     const EntryWork& work_;
+    const Reach reach_;
 
     std::mutex mutex_;
     std::condition_variable jobsChanged_;
     std::condition_variable idle_;
     std::condition_variable paceChanged_;
-    std::deque<Slot> slots_;   // entries base_ .. read_-1
-    std::size_t base_ = 0;     // the next line to hand over
-    std::size_t read_ = 0;     // entries read so far
+    std::deque<Slot> slots_;     // entries base_ .. read_-1
+    std::size_t base_ = 0;       // the next line to hand over
+    std::size_t read_ = 0;       // entries read so far
     std::size_t looksTaken_ = 0; // entries whose look a worker has taken
-    std::size_t enlisted_ = 0; // entries whose ordering joined the schedule
+    std::size_t enlisted_ = 0;   // entries whose ordering joined the schedule
     std::size_t donePrefix_ = 0;
     std::priority_queue<Job, std::vector<Job>, std::greater<>> jobs_;
     std::unordered_map<std::string, std::size_t> lastHolder_; // key -> latest unfinished entry
-    std::set<std::size_t> alone_;     // unfinished entries that run alone
-    std::vector<std::size_t> held_;   // later entries waiting for the first of them
-    std::uint64_t pendingSpace_ = 0;  // of the enlisted, unfinished entries
+    std::set<std::size_t> alone_;                             // unfinished entries that run alone
+    std::vector<std::size_t> held_;          // later entries waiting for the first of them
+    std::uint64_t pendingSpace_ = 0;         // of the enlisted, unfinished entries
     std::optional<std::uint64_t> askedFree_; // the target's free space when last asked
-    std::uint64_t finishedSpace_ = 0; // of the entries finished since then
-    std::size_t running_ = 0;         // jobs on workers
-    std::size_t operating_ = 0;       // operations among them: the writers
-    std::uint64_t changes_ = 0;       // operations finished: rule 6's clock
+    std::uint64_t finishedSpace_ = 0;        // of the entries finished since then
+    std::size_t running_ = 0;                // jobs on workers
+    std::size_t operating_ = 0;              // operations among them: the writers
+    std::uint64_t changes_ = 0;              // operations finished: rule 6's clock
     std::array<std::uint64_t, kKeyBuckets> keyChanged_{}; // changes_ at a key's latest finish
-    std::uint64_t aloneChanged_ = 0;  // changes_ at the latest finish of an entry alone
+    std::uint64_t aloneChanged_ = 0; // changes_ at the latest finish of an entry alone
     bool stopping_ = false;
     bool windowWaiting_ = false;
-    Clock::time_point windowWoken_{};        // for lines, last
+    Clock::time_point windowWoken_{};          // for lines, last
     std::optional<Clock::time_point> wakeDue_; // a wake-up the pacer owes the window
     std::exception_ptr workerFailure_;
     std::vector<std::thread> threads_;
     std::thread pacer_;
 };
 
-void Pipeline::run(std::size_t workers) {
+void Pipeline::run() {
     try {
-        startWorkers(workers);
+        startWorkers(reach_.workers);
         while (base_ < count_) {
             const auto deadline = Clock::now() + kSlice;
             const bool handedAll = handOver(deadline);
@@ -178,7 +190,8 @@ void Pipeline::run(std::size_t workers) {
 }
 
 void Pipeline::startWorkers(std::size_t workers) {
-    const std::size_t threads = std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count_, 1));
+    const std::size_t threads =
+        std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(count_, 1));
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { work(); });
@@ -350,8 +363,8 @@ void Pipeline::work() {
         if (mayTake())
             jobsChanged_.notify_one();
         lock.unlock();
-        const bool wake = looks.empty() ? perform(job, *target, std::move(last), lock)
-                                        : look(looks, lock);
+        const bool wake =
+            looks.empty() ? perform(job, *target, std::move(last), lock) : look(looks, lock);
         if (wake || workerFailure_) {
             lock.unlock();
             host_.wake();
@@ -483,9 +496,10 @@ void Pipeline::enlist(std::size_t index) {
 bool Pipeline::unchangedSinceLook(const Slot& s) const {
     if (s.ordering.alone || !alone_.empty() || aloneChanged_ > s.lookedAt)
         return false;
-    return std::none_of(s.ordering.keys.begin(), s.ordering.keys.end(), [&](const std::string& key) {
-        return lastHolder_.contains(key) || keyChanged_[bucketOf(key)] > s.lookedAt;
-    });
+    return std::none_of(
+        s.ordering.keys.begin(), s.ordering.keys.end(), [&](const std::string& key) {
+            return lastHolder_.contains(key) || keyChanged_[bucketOf(key)] > s.lookedAt;
+        });
 }
 
 std::size_t Pipeline::bucketOf(const std::string& key) {
@@ -518,6 +532,8 @@ void Pipeline::releaseIfReady(std::size_t index) {
     if (s.ordering.alone && (donePrefix_ < index || operating_ > 0))
         return;
     s.queued = true;
+    if (s.retried)
+        dropWaitingAfter(index);
     jobs_.push({index, JobKind::Operate});
 }
 
@@ -544,6 +560,10 @@ void Pipeline::retryAlone() {
 // An operation ended: the entry is done, or its last step waits for its turn.
 void Pipeline::operated(std::size_t index, Outcome outcome) {
     Slot& s = slot(index);
+    if (outcome.shortOfDescriptors && !s.retried) {
+        runAgainAlone(index);
+        return;
+    }
     if (outcome.last) {
         s.last = std::move(outcome.last);
         if (index == donePrefix_)
@@ -552,6 +572,36 @@ void Pipeline::operated(std::size_t index, Outcome outcome) {
         return;
     }
     finish(index, std::move(outcome.line));
+}
+
+// Rule 7: other operations or waiting copies may have held the descriptors
+// it lacked. Alone, in its turn, it meets only what one worker would.
+void Pipeline::runAgainAlone(std::size_t index) {
+    Slot& s = slot(index);
+    s.retried = true;
+    s.queued = false;
+    if (!s.ordering.alone) {
+        s.ordering.alone = true;
+        alone_.insert(index);
+    }
+    releaseIfReady(index);
+    retryAlone(); // one writer less, for an earlier entry alone
+}
+
+// The later copies waiting for their names hold descriptors that one worker
+// would not hold yet: they are given up (their temporaries go) and made again
+// after the entry. Under the lock, as the entry must not start before their
+// descriptors are back; this happens only when descriptors ran short.
+void Pipeline::dropWaitingAfter(std::size_t index) {
+    const std::size_t end = std::min(read_, index + reach_.mostAhead);
+    for (std::size_t later = index + 1; later < end; ++later) {
+        Slot& s = slot(later);
+        if (!s.last)
+            continue;
+        s.last.reset();
+        s.queued = false;
+        releaseIfReady(later); // held until the entry is done
+    }
 }
 
 void Pipeline::finish(std::size_t index, std::u16string result, bool operated) {
@@ -604,14 +654,17 @@ bool Pipeline::lookNext() const {
     return looksTaken_ < read_ && (jobs_.empty() || looksTaken_ < jobs_.top().index);
 }
 
-// Rule 5. The jobs and looks behind an operation too far ahead are later still.
+// Rule 5, and rule 2 for an entry that turned to running alone after later
+// ones were queued (for want of space or descriptors). The jobs behind an
+// operation that may not start are later still.
 bool Pipeline::mayTake() const {
     if (lookNext())
         return true;
     if (jobs_.empty())
         return false;
     const Job& next = jobs_.top();
-    return next.kind != JobKind::Operate || next.index < donePrefix_ + kMostAhead;
+    return next.kind != JobKind::Operate || (next.index < donePrefix_ + reach_.mostAhead &&
+                                             (alone_.empty() || next.index <= *alone_.begin()));
 }
 
 // The window waits for exactly this: the next line, or during a drain the
@@ -677,11 +730,72 @@ std::size_t workerCount(std::size_t requested, Load load) {
     return std::clamp<std::size_t>(16 * cores, 8, 64);
 }
 
+std::optional<std::size_t> freeDescriptors() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    const auto soft = static_cast<std::size_t>(
+        std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<std::size_t>::max()));
+    // A new descriptor takes the lowest free number, and fails when none is
+    // free below the limit: those open above it take nothing from the run.
+    std::size_t open = 0;
+#ifdef __linux__
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(listing);
+        while (const dirent* e = ::readdir(listing)) {
+            char* end = nullptr;
+            const unsigned long fd = std::strtoul(e->d_name, &end, 10);
+            if (end != e->d_name && *end == '\0' && fd < soft && static_cast<int>(fd) != own)
+                ++open;
+        }
+        ::closedir(listing);
+        return soft > open + kDescriptorReserve ? soft - open - kDescriptorReserve : 0;
+    }
+#endif
+    // Elsewhere, or without /proc: the numbers asked one by one, as far as a
+    // program of ours ever has open.
+    constexpr std::size_t kProbed = 1024;
+    for (std::size_t fd = 0; fd < std::min(soft, kProbed); ++fd)
+        if (::fcntl(static_cast<int>(fd), F_GETFD) != -1)
+            ++open;
+    return soft > open + kDescriptorReserve ? soft - open - kDescriptorReserve : 0;
+#endif
+}
+
+Reach reachWithin(const EntryWork& work, std::size_t workers,
+                  std::optional<std::size_t> descriptors) {
+    const Reach asked{std::max<std::size_t>(workers, 1), std::max<std::size_t>(work.mostAhead, 1)};
+    const std::size_t operating = work.descriptorsOperating;
+    const std::size_t waiting = work.descriptorsWaiting;
+    if (!descriptors || (operating == 0 && waiting == 0))
+        return asked;
+    // At most `workers` operations and `mostAhead` waiting last steps at once.
+    // Each worker gets at least one place within the distance, or it would idle.
+    const std::size_t fitting = *descriptors / (operating + waiting);
+    if (fitting == 0)
+        return {1, 1};
+    Reach reach;
+    reach.workers = std::min(asked.workers, fitting);
+    reach.mostAhead = waiting == 0 ? asked.mostAhead
+                                   : std::min(asked.mostAhead,
+                                              (*descriptors - reach.workers * operating) / waiting);
+    return reach;
+}
+
 void runEntries(Host& host, std::size_t count, const EntryWork& work, std::size_t workers) {
+    const bool holdsDescriptors = work.descriptorsOperating > 0 || work.descriptorsWaiting > 0;
+    runEntries(host, count, work,
+               reachWithin(work, workers, holdsDescriptors ? freeDescriptors() : std::nullopt));
+}
+
+void runEntries(Host& host, std::size_t count, const EntryWork& work, Reach reach) {
     if (count == 0)
         return;
-    Pipeline pipeline(host, count, work);
-    pipeline.run(workers);
+    Pipeline pipeline(host, count, work, reach);
+    pipeline.run();
 }
 
 void runOnWorker(Host& host, const std::function<void()>& job) {

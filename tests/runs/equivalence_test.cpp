@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,8 @@
 #include "tests/hardening/scratch_mount.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #endif
 
 namespace fennotra::testing {
@@ -140,13 +143,47 @@ struct Outcome {
     std::map<std::string, std::string> disk;
 };
 
+// What the run on many workers may open: only so many descriptors (besides
+// the engine's reserve), and where given a reach the engine takes as it
+// stands, as if another program took descriptors after the run began.
+struct Limits {
+    std::optional<std::size_t> descriptors;
+    std::optional<runs::Reach> reach;
+    std::atomic<std::size_t>* shortages = nullptr; // counts the operations that ran short
+};
+
+#ifndef _WIN32
+// Lowers the process's soft limit of open files for as long as it lives, so
+// that exactly `free` descriptors are left besides the engine's reserve.
+class FewDescriptors {
+public:
+    explicit FewDescriptors(std::size_t free) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        int fd = 0;
+        for (std::size_t wanted = free + runs::kDescriptorReserve; wanted > 0; ++fd)
+            if (::fcntl(fd, F_GETFD) == -1)
+                --wanted;
+        lowered.rlim_cur = static_cast<rlim_t>(fd);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        EXPECT_EQ(runs::freeDescriptors(), free);
+    }
+    ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+private:
+    rlimit saved_{};
+};
+#endif
+
 // The run's own rules and operations, over the pipeline; with several
 // workers each operation first waits a random moment, so that the workers
 // overtake each other wherever the rules let them. With no workers, the
 // operations one after the other without the pipeline: what a run must give.
 std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16string> entries,
                                  unsigned seed, const std::u16string& target, bool copy,
-                                 std::size_t workers) {
+                                 std::size_t workers, const Limits& limits = {}) {
     RecordingHost host;
     host.entries = std::move(entries);
     host.bar.setMaximum(host.entries.size());
@@ -156,9 +193,12 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
     runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
-    work.operate = [&jitter, operate = work.operate](const std::u16string& entry) {
+    work.operate = [&jitter, &limits, operate = work.operate](const std::u16string& entry) {
         jitter();
-        return operate(entry);
+        runs::Outcome outcome = operate(entry);
+        if (limits.shortages && outcome.shortOfDescriptors)
+            ++*limits.shortages;
+        return outcome;
     };
     if (workers == 0) {
         for (std::u16string& entry : host.entries) {
@@ -166,7 +206,15 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
             entry = outcome.last ? outcome.last->run() : std::move(outcome.line);
         }
     } else {
-        runs::runEntries(host, host.entries.size(), work, workers);
+#ifndef _WIN32
+        std::optional<FewDescriptors> few;
+        if (limits.descriptors)
+            few.emplace(*limits.descriptors);
+#endif
+        if (limits.reach)
+            runs::runEntries(host, host.entries.size(), work, *limits.reach);
+        else
+            runs::runEntries(host, host.entries.size(), work, workers);
     }
 
     std::vector<std::string> lines;
@@ -180,11 +228,20 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
     return lines;
 }
 
-Outcome run(unsigned seed, bool copy, std::size_t workers) {
+using Build = std::function<std::vector<std::u16string>(const TempTree&, unsigned seed)>;
+
+std::vector<std::u16string> scenario(const TempTree& tree, unsigned seed) {
+    return Scenario(seed).build(tree);
+}
+
+Outcome run(unsigned seed, bool copy, std::size_t workers, const Limits& limits = {},
+            const Build& build = scenario) {
     TempTree tree;
-    std::vector<std::u16string> entries = Scenario(seed).build(tree);
+    std::vector<std::u16string> entries = build(tree, seed);
+    tree.mkdir("out");
     const std::u16string target = fs::withTrailingSeparator(u16(tree.path("out")));
-    std::vector<std::string> lines = runOver(tree, std::move(entries), seed, target, copy, workers);
+    std::vector<std::string> lines =
+        runOver(tree, std::move(entries), seed, target, copy, workers, limits);
     return {std::move(lines), snapshot(tree.root())};
 }
 
@@ -206,6 +263,50 @@ TEST(RunEquivalence, manyWorkersEndAsOneAfterTheOther) {
 }
 
 #ifndef _WIN32
+// A hundred pictures from two folders, a few of them under the same name.
+std::vector<std::u16string> manyPictures(const TempTree& tree, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "p" + std::to_string(random() % 90) + ".jpg";
+        const std::string file = (i % 2 ? "src/a/" : "src/b/") + name;
+        entries.push_back(u16(tree.write(file, file)));
+    }
+    return entries;
+}
+
+// Copies with few descriptors left end as one after the other: the run fits
+// its workers and distance to them, down to one worker, so that none runs
+// short; and where it was told of more than there are, the copies that ran
+// short run again alone.
+TEST(RunEquivalence, fewDescriptorsEndAsOneAfterTheOther) {
+    const struct {
+        const char* name;
+        std::size_t descriptors; // besides the engine's reserve
+        std::optional<runs::Reach> reach;
+    } cases[] = {
+        {"room for one worker", 6, std::nullopt},
+        {"room for a few", 30, std::nullopt},
+        {"told of more than there are", 0, runs::Reach{8, 64}},
+    };
+    for (const auto& c : cases) {
+        std::atomic<std::size_t> shortages{0};
+        for (const Build& build : {Build(scenario), Build(manyPictures)}) {
+            for (unsigned seed = 1; seed <= 5; ++seed) {
+                SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+                const Outcome alone = run(seed, true, 0, {}, build);
+                const Outcome together =
+                    run(seed, true, 8, {c.descriptors, c.reach, &shortages}, build);
+                EXPECT_EQ(together.lines, alone.lines);
+                EXPECT_EQ(together.disk, alone.disk);
+            }
+        }
+        if (!c.reach) {
+            EXPECT_EQ(shortages, 0u) << "the run went beyond the descriptors it found";
+        }
+    }
+}
+
 // ---- On the disks pictures are copied to -----------------------------------
 
 // A folder's names in the order it lists them: on FAT and exFAT the order
@@ -265,6 +366,7 @@ struct MountedCase {
     std::function<std::vector<std::u16string>(const TempTree&, const stdfs::path& mounted,
                                               std::mt19937& random)>
         build;
+    Limits limits = {}; // of the run on many workers
 };
 
 constexpr std::size_t kKiB = 1024;
@@ -340,14 +442,15 @@ CardOutcome runMounted(const MountedCase& c, unsigned seed, std::size_t workers,
     std::vector<std::u16string> entries = c.build(tree, at, random);
     CardOutcome outcome;
     outcome.lines = runOver(tree, std::move(entries), seed, fs::withTrailingSeparator(u16(at)),
-                            c.copy, workers);
+                            c.copy, workers, workers > 0 ? c.limits : Limits{});
     outcome.disk = snapshot(at);
     outcome.order = listedOrder(at);
     return outcome;
 }
 
-// A folder that fills up, a card that ignores case in every script, a card
-// holding one file under two spellings, and the card's listed order: many
+// A folder that fills up, a card that ignores case in every script (also
+// with few descriptors left), a card holding one file under two spellings,
+// and the card's listed order: many
 // workers end as one after the other, in the lines, the files and the
 // folder's order.
 TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
@@ -355,6 +458,12 @@ TEST(RunEquivalence, onTheDisksPicturesAreCopiedTo) {
         {"full folder", Mount::SmallTmpfs, 6400 * kKiB + 512 * kKiB / 5, true, fillingUp},
         {"case pairs on a card", Mount::Exfat, 16 * 1024 * kKiB, true, casePairs},
         {"two spellings on a card", Mount::Exfat, 16 * 1024 * kKiB, false, twoSpellings},
+        {"case pairs on a card, few descriptors",
+         Mount::Exfat,
+         16 * 1024 * kKiB,
+         true,
+         casePairs,
+         {30, std::nullopt}},
     };
     for (const MountedCase& c : cases) {
         for (unsigned seed = 1; seed <= 4; ++seed) {

@@ -416,6 +416,135 @@ TEST(Pipeline, startsNothingTooFarAheadOfTheFirstUnfinishedEntry) {
         EXPECT_EQ(host.entries[i], lineFor(i));
 }
 
+// The workers and the distance fit the descriptors the process may still
+// open, with a worker's operation and a waiting last step each holding theirs:
+// as asked where there is no limit or the entries hold none, cut where they
+// are few, and one worker with a distance of 1 where not even two fit.
+TEST(Pipeline, reachFitsTheDescriptorsLeft) {
+    runs::EntryWork copies;
+    copies.mostAhead = 256;
+    copies.descriptorsOperating = 6;
+    copies.descriptorsWaiting = 4;
+    const runs::EntryWork deletes;
+    const struct {
+        const char* name;
+        const runs::EntryWork& work;
+        std::size_t workers;
+        std::optional<std::size_t> descriptors;
+        runs::Reach reach;
+    } cases[] = {
+        {"no limit", copies, 4, std::nullopt, {4, 256}},
+        {"plenty", copies, 4, 4000, {4, 256}},
+        {"the distance cut", copies, 4, 1000, {4, 244}},
+        {"the workers cut too", copies, 1024, 200, {20, 20}},
+        {"few", copies, 4, 30, {3, 3}},
+        {"two entries exactly", copies, 4, 10, {1, 1}},
+        {"not even two", copies, 4, 9, {1, 1}},
+        {"none", copies, 4, 0, {1, 1}},
+        {"entries that hold none", deletes, 64, 0, {64, runs::kMostAhead}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const runs::Reach reach = runs::reachWithin(c.work, c.workers, c.descriptors);
+        EXPECT_EQ(reach.workers, c.reach.workers);
+        EXPECT_EQ(reach.mostAhead, c.reach.mostAhead);
+        if (c.descriptors && reach.mostAhead > 1) {
+            EXPECT_LE(reach.workers * c.work.descriptorsOperating +
+                          reach.mostAhead * c.work.descriptorsWaiting,
+                      *c.descriptors);
+        }
+    }
+}
+
+// Rule 7: an operation that ran short of descriptors while others were in
+// flight runs again in its turn with no other operation under way and no
+// later last step holding descriptors (those are given up and run again);
+// only what it gives then is its line. When it fails, later copies have
+// staged, or later entries wait behind the distance, ready to start the
+// moment its turn comes; or it runs short again alone, which is its line.
+TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
+    constexpr std::size_t kCount = 12;
+    constexpr std::size_t kShort = 4;
+    const struct {
+        const char* name;
+        std::size_t mostAhead;
+        int shortAttempts;
+    } cases[] = {
+        {"later copies staged", 64, 1},
+        {"later entries kept back by the distance", 2, 1},
+        {"short again alone", 64, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stagedFirst = c.mostAhead > kCount;
+        Gate laterStaged, shortEnded, startedDuringRetry;
+        std::atomic<int> active{0};
+        std::atomic<int> liveSteps{0};
+        std::atomic<std::size_t> staged{0};
+        std::atomic<bool> retrying{false};
+        int attempts = 0; // only entry kShort's operation counts them, one at a time
+        int othersActiveOnRetry = -1;
+        int liveStepsOnRetry = -1;
+        bool overlapped = true;
+        struct Alive {
+            explicit Alive(std::atomic<int>& n) : n(n) { ++n; }
+            ~Alive() { --n; }
+            std::atomic<int>& n;
+        };
+        runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
+                             [&](const std::u16string& entry) -> runs::Outcome {
+                                 const std::size_t i = indexOf(entry);
+                                 const Alive operating(active);
+                                 if (retrying)
+                                     startedDuringRetry.open();
+                                 if (i == kShort) {
+                                     const int attempt = ++attempts;
+                                     if (attempt == 1 && stagedFirst) {
+                                         EXPECT_TRUE(laterStaged.passThrough());
+                                     }
+                                     if (attempt == 2) {
+                                         othersActiveOnRetry = active - 1;
+                                         liveStepsOnRetry = liveSteps;
+                                         retrying = true;
+                                         // Expected to stay shut: on a busy machine that may miss a
+                                         // fault, never invent one.
+                                         overlapped = startedDuringRetry.passThrough(200ms);
+                                         retrying = false;
+                                     }
+                                     if (attempt > c.shortAttempts)
+                                         return lineFor(i);
+                                     shortEnded.open();
+                                     runs::Outcome outcome(u"too many open files");
+                                     outcome.shortOfDescriptors = true;
+                                     return outcome;
+                                 }
+                                 if (i == kShort - 1 && !stagedFirst) {
+                                     EXPECT_TRUE(shortEnded.passThrough());
+                                 }
+                                 if (i > kShort && ++staged == 3)
+                                     laterStaged.open();
+                                 return lastStep([i, alive = std::make_shared<Alive>(liveSteps)] {
+                                     return lineFor(i);
+                                 });
+                             },
+                             {}};
+        work.mostAhead = c.mostAhead;
+        RecordingHost host;
+        fillEntries(host, kCount);
+
+        runs::runEntries(host, kCount, work, runs::Reach{4, c.mostAhead});
+
+        EXPECT_EQ(attempts, 2);
+        EXPECT_EQ(othersActiveOnRetry, 0);
+        EXPECT_EQ(liveStepsOnRetry, 0) << "later copies kept their descriptors";
+        EXPECT_FALSE(overlapped) << "a later entry started while it ran again";
+        for (std::size_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(host.entries[i],
+                      i == kShort && c.shortAttempts == 2 ? u"too many open files" : lineFor(i))
+                << i;
+    }
+}
+
 // An entry whose look gave its line is done without its operation only while
 // nothing could have changed what the look saw: an earlier entry that shares
 // its key, unfinished when it joins or finished after its look, or an entry
