@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs the window's end-to-end test under Wine on a virtual X display, with a
-# Wine prefix of its own: the test changes the prefix's dots per inch.
+# Runs the window's end-to-end test under Wine on a virtual X display of its
+# own (tests/support/private_display.sh, whose server never resets: Wine's
+# processes come and go, and a reset when the last one leaves would drop the
+# next one as it connects), with a Wine prefix of its own: the test changes
+# the prefix's dots per inch.
 #   end_to_end.sh DRIVER.exe PREFIX [gtest arguments]
 set -euo pipefail
 
 if [ "${1-}" != "--on-display" ]; then
-    # -noreset: Wine's processes come and go, and a server reset when the
-    # last one leaves would drop the next one as it connects.
-    exec xvfb-run -a -s '-noreset -screen 0 1600x1200x24' bash "$0" --on-display "$@"
+    exec sh "$(dirname "$(realpath "$0")")/../support/private_display.sh" \
+        bash "$0" --on-display "$@"
 fi
 shift
 driver="$(realpath "$1")"
