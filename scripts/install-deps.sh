@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    # The window hears the window manager's close box through X11's own library.
+    libxcb1-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool fonts-dejavu-core
     # The window test reads the running program back through the accessibility bus.

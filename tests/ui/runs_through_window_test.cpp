@@ -4,17 +4,30 @@
 #include "tests/support/error_codes.h"
 #include "tests/ui/ui_support.h"
 #include "text/utf8.h"
+#include "ui/qt/QtDialogs.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace fennotra::testing {
 namespace {
@@ -294,6 +307,119 @@ TEST(WindowClosingDuringARun, closesOnlyAfterTheRunAndItsNotice) {
             EXPECT_EQ(entry.rfind("OK - file: ", 0), 0u) << entry;
         EXPECT_FALSE(open.window->isVisible()) << "closed once the notice was answered";
     }
+}
+
+#if QT_CONFIG(xcb)
+// The window manager's side of X11: its close box is a WM_DELETE_WINDOW
+// message to the window. A mark sent after it tells when Qt has read both.
+class X11WindowManager final : public QAbstractNativeEventFilter {
+public:
+    explicit X11WindowManager(xcb_connection_t* connection)
+        : connection_(connection), protocols_(atom("WM_PROTOCOLS")),
+          deleteWindow_(atom("WM_DELETE_WINDOW")), mark_(atom("FENNOTRA_TEST_MARK")) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    // Presses the close box of `window` and returns once Qt has read it.
+    void pressCloseBox(const QWidget& window) {
+        markSeen_ = false;
+        const auto target = static_cast<xcb_window_t>(window.winId());
+        send(target, protocols_, deleteWindow_);
+        send(target, mark_, 0);
+        xcb_flush(connection_);
+        const QDeadlineTimer patience(kPatience);
+        while (!markSeen_ && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_TRUE(markSeen_) << "the close request never came back from the X server";
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        if (static_cast<const xcb_client_message_event_t*>(message)->type == mark_) {
+            markSeen_ = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        const auto cookie =
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    }
+
+    void send(xcb_window_t window, xcb_atom_t type, xcb_atom_t first) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        event.data.data32[0] = first;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+    }
+
+    xcb_connection_t* connection_;
+    xcb_atom_t protocols_;
+    xcb_atom_t deleteWindow_;
+    xcb_atom_t mark_;
+    bool markSeen_ = false;
+};
+#endif
+
+// The window manager's close box pressed while the real done notice is up,
+// modal over the window: Qt drops a close request for a window such a box
+// blocks, yet the run is not over until the notice is answered. Runs on an X
+// server (ui_close_box_under_x11); skipped on other platforms.
+TEST(WindowClosingDuringARun, theCloseBoxPressedWhileTheNoticeIsUpClosesOnceItIsAnswered) {
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        GTEST_SKIP() << "needs an X11 display";
+    X11WindowManager windowManager(x11->connection());
+    // Without a run the close box closes at once: the press gets through.
+    const struct {
+        const char* when;
+        bool duringNotice;
+    } cases[] = {{"with no run", false}, {"while the notice is up", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        TempTree tree;
+        OpenWindow open;
+        loadList(open, tree, {tree.write("a.jpg", "a").string()});
+        if (!c.duringNotice) {
+            windowManager.pressCloseBox(*open.window);
+            EXPECT_FALSE(open.window->isVisible());
+            continue;
+        }
+        open.dialogs->folderAnswers.push_back(qpath(tree.mkdir("out")));
+        open.dialogs->confirmAnswers = {true};
+        bool visibleUntilAnswered = false;
+        open.dialogs->onNotice = [&] {
+            whenModalShows([&](QWidget* notice) {
+                windowManager.pressCloseBox(*open.window);
+                visibleUntilAnswered = open.window->isVisible() && notice->isVisible();
+                static_cast<QMessageBox*>(notice)->button(QMessageBox::Ok)->click();
+            });
+            ui::QtDialogs().notify(open.window.get(), "Färdig!", "Information");
+        };
+        open.click("BitBtn2");
+        EXPECT_TRUE(visibleUntilAnswered);
+        EXPECT_EQ(open.shownEntries().front().rfind("OK - file: ", 0), 0u);
+        EXPECT_FALSE(open.window->isVisible()) << "closed once the notice was answered";
+    }
+#else
+    GTEST_SKIP() << "needs X11";
+#endif
 }
 
 } // namespace

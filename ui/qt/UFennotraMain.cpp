@@ -11,6 +11,7 @@
 #include "ui/shared/texts.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +28,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 using fennotra::ui::Dialogs;
 using fennotra::ui::EntryListModel;
@@ -99,6 +108,69 @@ std::optional<QString> draggedListFile(const QMimeData* data) {
 
 } // namespace
 
+namespace fennotra::ui {
+
+// Hears the window manager's close box for one window before Qt does: Qt
+// drops a close request for a window a modal box blocks, so one that comes
+// while the done notice is up, or just before it, would be lost. Only X11
+// says so in a form that can be read here; elsewhere it hears nothing.
+class CloseBoxWatch final : public QAbstractNativeEventFilter {
+public:
+    CloseBoxWatch(const QWidget& window, std::function<void()> heard)
+        : window_(window), heard_(std::move(heard)) {
+#if QT_CONFIG(xcb)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) // the offscreen platform answers without one
+            return;
+        protocols_ = atom(connection, "WM_PROTOCOLS");
+        deleteWindow_ = atom(connection, "WM_DELETE_WINDOW");
+        if (protocols_ != XCB_ATOM_NONE && deleteWindow_ != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
+#endif
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#if QT_CONFIG(xcb)
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->format == 32 && client->type == protocols_ &&
+            client->data.data32[0] == deleteWindow_ && window_.internalWinId() != 0 &&
+            client->window == static_cast<xcb_window_t>(window_.internalWinId()))
+            heard_();
+#else
+        Q_UNUSED(type);
+        Q_UNUSED(message);
+#endif
+        return false; // Qt goes on to handle it as ever
+    }
+
+private:
+#if QT_CONFIG(xcb)
+    static xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (!reply)
+            return XCB_ATOM_NONE;
+        const xcb_atom_t found = reply->atom;
+        std::free(reply);
+        return found;
+    }
+
+    xcb_atom_t protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
+#endif
+    const QWidget& window_;
+    std::function<void()> heard_;
+};
+
+} // namespace fennotra::ui
+
 TKarvelundMoveBilder::TKarvelundMoveBilder(QWidget* parent)
     : TKarvelundMoveBilder(std::make_unique<fennotra::ui::QtDialogs>(), parent) {}
 
@@ -119,6 +191,12 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
 
     for (RunButton which : fennotra::ui::kRunButtons)
         connect(button(which), &QPushButton::clicked, this, [this, which] { logic_.click(which); });
+    // During a run the close box is noted as soon as it is heard; at other
+    // times Qt's own close event does it all.
+    closeBoxWatch_ = std::make_unique<fennotra::ui::CloseBoxWatch>(*this, [this] {
+        if (logic_.runInProgress())
+            logic_.closeRequested();
+    });
 
     resize(847, 529);
 }

@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 
 namespace fennotra::ui {
+class CloseBoxWatch;
 class Dialogs;
 class EntryListModel;
 class EntryListView;
@@ -92,6 +93,7 @@ private:
 
     std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
     fennotra::ui::MainWindowLogic logic_{*this};
+    std::unique_ptr<fennotra::ui::CloseBoxWatch> closeBoxWatch_;
     fennotra::ui::EntryListModel* entries_ = nullptr;
 
     QFrame* Panel2 = nullptr;
