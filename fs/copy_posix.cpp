@@ -2,6 +2,7 @@
 // sequence: the source, the target folder, the data into one temporary
 // (stageCopy), then the name. Its pieces are in copy_parts_posix.h.
 #include "fs/copy_parts_posix.h"
+#include "fs/flushes_posix.h"
 #include "fs/fs.h"
 #include "fs/fs_internal.h"
 #include "fs/write_back_posix.h"
@@ -24,7 +25,8 @@ using namespace detail;
 
 // The data once into one temporary, ready for its name.
 Step fillTemporary(int in, const struct stat& source, int folder, const std::string& folderPath,
-                   const std::string& name, const CopyOptions& options, Temporary& temporary) {
+                   const std::string& name, const CopyOptions& options, Temporary& temporary,
+                   std::uint64_t& turn) {
     if (const Step s = createTemporary(folder, folderPath, name, options.publish, temporary);
         s.error)
         return s;
@@ -45,32 +47,46 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
         else
             options.writeBack->copied(size);
     }
+    if (options.flushes)
+        turn = options.flushes->staged(file);
     return Step::done();
 }
 
 // A complete temporary and the open folder it is published in.
 class StagedPosixCopy final : public StagedCopy {
 public:
-    StagedPosixCopy(Fd folder, std::string name, Publish method)
-        : folder_(std::move(folder)), name_(std::move(name)), method_(method),
+    StagedPosixCopy(Fd folder, std::string name, Publish method, WriteBack::Flushes* flushes)
+        : folder_(std::move(folder)), name_(std::move(name)), method_(method), flushes_(flushes),
           temporary_(std::make_unique<Temporary>()) {}
 
     int folder() const { return folder_.get(); }
     Temporary& temporary() { return *temporary_; }
+    std::uint64_t& turn() { return turn_; }
 
     Result publish() override {
         if (!temporary_)
             return Result::failure(EINVAL);
         // Whatever the outcome, the temporary goes now rather than with the copy.
         const std::unique_ptr<Temporary> temporary = std::move(temporary_);
+        // The name only once the data is on the medium: a cut after it may
+        // then lose the name, never the picture behind it.
+        if (flushes_)
+            if (const int e = flushes_->settle(turn_, temporary->file.get()))
+                return Result::failure(e);
         const Step s = publishTemporary(*temporary, folder_.get(), name_, method_);
-        return s.error ? Result::failure(s.error) : Result::success();
+        if (s.error)
+            return Result::failure(s.error);
+        if (flushes_)
+            flushes_->keepUntilFlushed(std::move(temporary->record));
+        return Result::success();
     }
 
 private:
     Fd folder_; // outlives the temporary, whose hidden name is removed through it
     std::string name_;
     Publish method_;
+    WriteBack::Flushes* flushes_;
+    std::uint64_t turn_ = 0;
     std::unique_ptr<Temporary> temporary_;
 };
 
@@ -136,9 +152,10 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
     if (errno != ENOENT)
         return {Result::failure(errno), nullptr};
 
-    auto staged = std::make_unique<StagedPosixCopy>(std::move(folder), name, options.publish);
+    auto staged = std::make_unique<StagedPosixCopy>(std::move(folder), name, options.publish,
+                                                    options.flushes);
     if (const Step s = fillTemporary(in.get(), st, staged->folder(), folderPath, name, options,
-                                     staged->temporary());
+                                     staged->temporary(), staged->turn());
         s.error)
         return {Result::failure(s.error), nullptr};
     return {Result::success(), std::move(staged)};

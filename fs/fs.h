@@ -90,13 +90,15 @@ class StagedCopy {
 public:
     virtual ~StagedCopy() = default;
     // Takes the destination name as copyNoOverwrite() does, refusing an
-    // existing one; then the temporary goes. Once only.
+    // existing one; then the temporary goes. Once only. A copy staged through
+    // a WriteBack first waits for a flush to cover its data, and fails with
+    // that flush's error instead of taking its name.
     virtual Result publish() = 0;
 };
 
 struct Staged {
-    Result result;                     // a failure, as copyNoOverwrite() gives it
-    std::unique_ptr<StagedCopy> copy;  // set exactly when result is a success
+    Result result;                    // a failure, as copyNoOverwrite() gives it
+    std::unique_ptr<StagedCopy> copy; // set exactly when result is a success
     // The source was no existing regular file as fileExists() tells it, read
     // in the copy's own look at it (POSIX) or by fileExists() itself before
     // the copy (Windows, where the copy is made all the same and the caller
@@ -104,43 +106,54 @@ struct Staged {
     bool sourceMissing = false;
 };
 
-// Starts the medium writing a run's copies while later ones are still being
-// made, so that the run's final flushFolder() finds little left and the disk
-// does not sit idle during the copying. Only a head start: no copy waits for
-// it; the final flush still makes the copies durable and reports what did not
-// reach the medium.
-// POSIX: one thread of its own, at the lowest priority (it only takes a core
-//   nobody else wants), asks the kernel to write each finished copy of
-//   1 MiB or more (a large one piece by piece as it is written), so that the
-//   copying threads never wait on the device. Smaller copies are written out
-//   together: each time 16 MiB of them are complete it writes out the
-//   target's file system (syncfs), whose flusher merges neighbouring files'
-//   data. What it cannot take at once is left to the final flush.
-//   None for a folder on FUSE (the card): its data goes to the daemon as it
-//   is written, and the thread's second descriptor of each copy would only add
-//   a flush request to the daemon when it closes.
+// The medium's side of a copy run. A copy staged through it takes its name
+// only once a flush has put its data on the medium (StagedCopy::publish()
+// runs one when none has covered it yet, so the names follow in batches), and
+// the run's final flush (finish()) makes the names durable; so after a power
+// cut or a pulled card a picture's name never points at data that is not
+// there. Meanwhile it starts the medium writing the copies while later ones
+// are still being made, so that the flushes find little left.
+// POSIX: what the flushes report on is opened when the run starts, since a
+//   write-back error is told only to descriptors open before it (and, by
+//   FUSE, only once): the target folder; where it may not be read, an
+//   anonymous file in it or the first copy's own file; on FUSE also the
+//   mount's block device where this user may open it. A failed flush fails
+//   each copy it covered that shows the error on its own descriptor; on FUSE
+//   every copy it covered. A flush on FUSE is the daemon's (fsync) and then
+//   the device's, or where there is none every file system's (sync): a daemon
+//   that writes through an image file may do nothing on fsync. The early
+//   write-out is one thread at the lowest priority (it only takes a core
+//   nobody else wants) asking the kernel to write each finished copy of
+//   1 MiB or more (a large one piece by piece as it is written), and every
+//   16 MiB of smaller ones the whole file system (syncfs), whose flusher
+//   merges neighbouring files' data; none on FUSE.
 // Windows: nothing: each copy is flushed before it takes its name.
 class WriteBack {
 public:
-    WriteBack(); // nothing started
+    WriteBack();  // nothing started
     ~WriteBack(); // stop()
     WriteBack(const WriteBack&) = delete;
     WriteBack& operator=(const WriteBack&) = delete;
 
-    // Starts the thread for copies into `targetFolder`, unless nothing is to
-    // be gained there; once. Asks the folder's file system: keep it off the
-    // window's thread.
+    // Opens what the flushes report on and starts the early write-out for
+    // copies into `targetFolder`; once. Asks the folder's file system: keep it
+    // off the window's thread.
     void start(std::u16string_view targetFolder);
-    // Drops what still waits and ends the thread; before the final flush.
-    // A failure is a write-back error that an early write-out heard of: the
-    // final flush may no longer report it, so the run reports this one.
+    // Drops what still waits and ends the early write-out's thread.
+    // A failure is a write-back error that an early write-out heard of.
     Result stop();
+    // stop(), then the final flush: a failure where the copies' names or
+    // data may not all be on the medium, or the folder is gone.
+    Result finish();
 
-    class Queue; // the platform's
+    class Queue;   // the platform's
+    class Flushes; // the platform's
     Queue* queue() const { return queue_.get(); }
+    Flushes* flushes() const { return flushes_.get(); }
 
 private:
     std::unique_ptr<Queue> queue_;
+    std::unique_ptr<Flushes> flushes_;
 };
 
 // copyNoOverwrite() up to the point where the destination name is taken, so
@@ -166,15 +179,13 @@ Result deleteFile(std::u16string_view path);
 // Windows: fileExists(), then deleteFile().
 Result deleteExistingFile(std::u16string_view path);
 
-// Asks for the completed copies in `folder` to be written to the medium; the
-// copy run calls it once at the end.
+// Asks for what was written into `folder` to be written to the medium.
 // POSIX: the folder's file system is written out (syncfs on Linux, else sync
 //   and the folder's fsync), and a write-back error such as EIO or ENOSPC
 //   fails. A folder that may be written but not read (a drop box) is reached
 //   through an anonymous file made in it for the moment; where even that
-//   cannot be made, every file system is written out (sync, which reports no
-//   errors) and the answer is success. A missing folder or one that is not a
-//   folder fails (ENOENT, ENOTDIR).
+//   cannot be made, the flush cannot be confirmed and fails with EACCES. A
+//   missing folder or one that is not a folder fails (ENOENT, ENOTDIR).
 // Windows: nothing left to do, succeeds: each copy was flushed
 //   (FlushFileBuffers) before it took its name (flushing the volume would need
 //   administrator rights).
@@ -304,7 +315,7 @@ struct FileIdentity {
 struct PathIdentity {
     std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed
     std::optional<FileIdentity> target; // where the path leads, links followed
-    bool absent = false; // no such name: the look failed in a way meansNotFound()
+    bool absent = false;                // no such name: the look failed in a way meansNotFound()
     // What fileSize() gives for the path, read in the same look so that a
     // caller needing both asks once. Only where `target` is set.
     std::optional<std::uint64_t> targetSize;

@@ -79,6 +79,7 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
                  WriteBack* writeBack) {
     posix::CopyOptions options;
     options.writeBack = writeBack ? writeBack->queue() : nullptr;
+    options.flushes = writeBack ? writeBack->flushes() : nullptr;
     return posix::stageCopy(source, destination, options);
 }
 
@@ -122,12 +123,7 @@ Result deleteExistingFile(std::u16string_view path) {
     return unlinkName(*native, st);
 }
 
-namespace {
-
 #if defined(__linux__) && defined(O_TMPFILE)
-// A folder that may be written but not read (a drop box, mode 0333 or 1733)
-// cannot be opened; a file made in it for the moment, anonymous so that
-// nothing is left, is on the same file system.
 Fd openInsideFolder(const std::string& folder) {
     return Fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
 }
@@ -136,8 +132,6 @@ Fd openInsideFolder(const std::string&) {
     return Fd();
 }
 #endif
-
-} // namespace
 
 #ifdef __linux__
 int flushFileSystemOf(int fd) {
@@ -159,11 +153,8 @@ Result flushFolder(std::u16string_view folder) {
         return Result::failure(errno);
     if (!fd.valid())
         fd = openInsideFolder(*native);
-    if (!fd.valid()) {
-        // No way into the folder's file system: write out every one instead.
-        ::sync();
-        return Result::success();
-    }
+    if (!fd.valid()) // sync() would reach it, but could not tell of a failure
+        return Result::failure(EACCES);
     if (const int e = flushFileSystemOf(fd.get()))
         return Result::failure(e);
     if (const int e = fd.close())

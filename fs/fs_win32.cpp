@@ -563,6 +563,7 @@ std::u16string systemErrorText(ErrorCode code) {
 
 // Each copy is flushed before it takes its name: nothing is left to start.
 class WriteBack::Queue {};
+class WriteBack::Flushes {};
 
 WriteBack::WriteBack() = default;
 
@@ -571,6 +572,10 @@ WriteBack::~WriteBack() = default;
 void WriteBack::start(std::u16string_view) {}
 
 Result WriteBack::stop() {
+    return Result::success();
+}
+
+Result WriteBack::finish() {
     return Result::success();
 }
 

@@ -47,6 +47,9 @@ struct CopyOptions {
     // the run's final flush writes it all.
     WriteBack::Queue* writeBack = nullptr;
     std::size_t writeBackFromBytes = std::size_t{1} << 20;
+    // Where a staged copy waits for a flush to cover its data before it takes
+    // its name (WriteBack in fs.h). None: it takes its name at once.
+    WriteBack::Flushes* flushes = nullptr;
     std::size_t writeBackPieceBytes = std::size_t{16} << 20;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;

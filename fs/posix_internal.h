@@ -119,4 +119,9 @@ private:
     int fd_ = -1;
 };
 
+// A folder that may be written but not read (a drop box, mode 0333 or 1733)
+// cannot be opened; an anonymous file made in it, which leaves nothing, is on
+// the same file system. None where the system has no anonymous files.
+Fd openInsideFolder(const std::string& folder);
+
 } // namespace fennotra::fs

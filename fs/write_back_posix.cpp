@@ -7,6 +7,7 @@
 // flush rather than making a copying thread wait.
 #include "fs/write_back_posix.h"
 
+#include "fs/flushes_posix.h"
 #include "fs/fs_internal.h"
 #include "fs/posix_internal.h"
 
@@ -142,9 +143,8 @@ void WriteBack::Queue::work() {
         Piece piece{};
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] {
-                return stopping_ || !waiting_.empty() || unswept_ >= kSweepBytes;
-            });
+            wake_.wait(
+                lock, [this] { return stopping_ || !waiting_.empty() || unswept_ >= kSweepBytes; });
             if (stopping_)
                 return;
             if (waiting_.empty()) {
@@ -194,12 +194,23 @@ WriteBack::WriteBack() = default;
 WriteBack::~WriteBack() = default;
 
 void WriteBack::start(std::u16string_view targetFolder) {
+    if (!flushes_)
+        flushes_ = std::make_unique<Flushes>(targetFolder);
     if (!queue_ && startsAnything(targetFolder))
         queue_ = startQueue(targetFolder);
 }
 
 Result WriteBack::stop() {
     const int e = queue_ ? queue_->stop() : 0;
+    return e == 0 ? Result::success() : Result::failure(static_cast<ErrorCode>(e));
+}
+
+Result WriteBack::finish() {
+    // An error the early write-out heard of reached the flushes' own
+    // descriptors too, which were open from the start, and was told to the
+    // copies it belongs to; so only the flushes' answer counts.
+    stop();
+    const int e = flushes_ ? flushes_->finish() : ENOENT;
     return e == 0 ? Result::success() : Result::failure(static_cast<ErrorCode>(e));
 }
 

@@ -56,13 +56,10 @@ void runFrame(Host& host, const EntryWork& work, Load load, const RunOptions& op
 }
 
 // The done notice means the copies are on the medium, so a failed flush may
-// not end quietly; the result lines stay, as each copy itself succeeded. On
-// Windows each copy was flushed before it took its name.
+// not end quietly; the result lines stay, as each copy's data was on the
+// medium before it took its name.
 void flushCopies(const std::u16string& targetFolder, fs::WriteBack& writeBack) {
-    const fs::Result sweeps = writeBack.stop();
-    fs::Result flushed = fs::flushFolder(targetFolder);
-    if (flushed && !sweeps)
-        flushed = sweeps; // heard by an early write-out, which the flush no longer hears
+    const fs::Result flushed = writeBack.finish();
     if (!flushed)
         throw RunError("Cannot flush folder \"" + text::toUtf8(targetFolder) + "\". " +
                        text::toUtf8(fs::systemErrorText(flushed.error)));

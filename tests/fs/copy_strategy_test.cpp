@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +75,8 @@ bool makeHoleWithRoomBeyond(const std::filesystem::path& file, off_t size,
         return false;
     struct stat st {};
     const bool shaped = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, size) == 0 &&
-                        ::fstat(fd, &st) == 0 && st.st_size == size &&
-                        st.st_blocks * 512 >= size && ::lseek(fd, 0, SEEK_HOLE) < size;
+                        ::fstat(fd, &st) == 0 && st.st_size == size && st.st_blocks * 512 >= size &&
+                        ::lseek(fd, 0, SEEK_HOLE) < size;
     ::close(fd);
     return shaped;
 #else
@@ -302,9 +302,10 @@ TEST(WriteBackTest, stopLetsGoOfEveryWaitingPieceAndTakesNoMore) {
         for (int i = 0; i < 1000; ++i)
             writeBack.queue()->add(file.get(), off_t{i} << 14, 1 << 14);
         writeBack.stop();
-        EXPECT_EQ(openDescriptors(), before + 1); // only `file`
+        // Only `file`, and the folder the final flush reports on.
+        EXPECT_EQ(openDescriptors(), before + 2);
         writeBack.queue()->add(file.get());
-        EXPECT_EQ(openDescriptors(), before + 1);
+        EXPECT_EQ(openDescriptors(), before + 2);
     }
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -28,7 +28,7 @@ from dataclasses import dataclass, field
 
 SKIP = 77
 FOLDER = "bilder"  # the pictures go into a folder on the card, as from a camera's list
-EXFAT_PLACEHOLDERS = "empty names on exFAT through FUSE are the program's placeholders"
+EXFAT_PLACEHOLDERS = "empty names on FAT and exFAT through FUSE are the program's placeholders"
 
 
 class Skip(Exception):
@@ -108,6 +108,8 @@ class Scratch:
         os.makedirs(at, exist_ok=True)
         if kind == "ext4":
             args = ["mount", "-t", "ext4"] + (["-o", "ro"] if read_only else []) + [loop, at]
+        elif kind == "fat":
+            args = ["fusefat", "-o", "ro" if read_only else "rw+", loop, at]
         else:
             args = ["mount.exfat-fuse"] + (["-o", "ro"] if read_only else []) + [loop, at]
         if run(*args, check=False).returncode != 0 or not os.path.ismount(at):
@@ -190,7 +192,11 @@ def make_blank(scratch, kind, size):
     image = os.path.join(scratch.b, f"blank-{kind}.img")
     with open(image, "wb") as f:
         f.truncate(size)
-    mkfs = ["mkfs.ext4", "-q", "-F", image] if kind == "ext4" else ["mkfs.exfat", image]
+    mkfs = {
+        "ext4": ["mkfs.ext4", "-q", "-F", image],
+        "fat": ["mkfs.vfat", "-F", "32", image],
+        "exfat": ["mkfs.exfat", image],
+    }[kind]
     if run(*mkfs, check=False).returncode != 0:
         raise Skip(f"{mkfs[0]} failed or is missing")
     with Card(scratch, kind, image, scratch.path("card")) as card:
@@ -230,10 +236,25 @@ def fsck(kind, image):
         # the file system without it.
         run("e2fsck", "-E", "journal_only", "-p", image, check=False)
         args = ["e2fsck", "-fn", image]
+    elif kind == "fat":
+        args = ["fsck.vfat", "-n", image]
     else:
         args = ["fsck.exfat", "-n", image]
     result = subprocess.run(args, capture_output=True, text=True)
-    return None if result.returncode == 0 else (result.stdout + result.stderr).strip()
+    said = (result.stdout + result.stderr).strip()
+    if result.returncode == 0 or (kind == "fat" and not fat_complaints(said)):
+        return None
+    return said
+
+
+def fat_complaints(said):
+    # A FAT file system is marked dirty for as long as it is mounted; a cut
+    # always finds the mark, which says nothing of the files.
+    benign = ("fsck.fat ", "Automatically removing dirty bit", "Leaving filesystem unchanged",
+              "Dirty bit is set",
+              "There are differences between boot sector and its backup")
+    lines = (line.strip() for line in said.splitlines())
+    return [line for line in lines if line and not line.startswith(benign) and " clusters" not in line]
 
 
 # ---- pictures ---------------------------------------------------------------
@@ -516,7 +537,7 @@ def fresh_folder(path):
 def record(tally, program, kind, number, point, verdict, pictures):
     cut_look, rerun = verdict["cut"], verdict["rerun"]
     # Only a journal lets a rerun tell a placeholder from a picture.
-    empty_damaged = cut_look.empty if not (program.journal and kind == "exfat") else 0
+    empty_damaged = cut_look.empty if not (program.journal and kind in ("exfat", "fat")) else 0
     damaged = cut_look.damaged + ([f"{empty_damaged} empty"] if empty_damaged else [])
     rerun_ok = rerun.intact == pictures
     tally.points += 1
@@ -563,6 +584,8 @@ def check_method(scratch, kind, blank, rng):
             clone(card_image, before)
             os.fsync(f.fileno())
         run("sync", "-f", card.folder())
+        if kind == "fat":
+            run("sync")  # fusefat's own flushes reach nothing; a sync of everything does
         clone(card_image, after)
     os.remove(card_image)
     seen = {}
@@ -627,7 +650,7 @@ def table(tallies, args):
     for (kind, name), t in tallies.items():
         log(f"| {kind} | {name} | {t.points} | {t.damaged} ({t.points_damaged}) | {t.empty} "
             f"| {t.fsck_failures} | {t.failed_reruns} | {t.leftovers} |")
-    if any(k == "exfat" for k, _ in tallies):
+    if any(k in ("exfat", "fat") for k, _ in tallies):
         log(f"({EXFAT_PLACEHOLDERS}; the rerun must replace them)")
 
 

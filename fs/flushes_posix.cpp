@@ -1,0 +1,222 @@
+// A copy run's flushes (flushes_posix.h).
+//
+// Copies take their names in list order; the first one whose data no flush
+// has covered yet runs a flush of the target's file system, which covers
+// every copy complete by then, so the names follow in batches while later
+// copies are being made. A batch that fails tells each of its copies apart
+// where the file system keeps write-back errors per file (fdatasync on the
+// copy's own descriptor, opened before its data was written); on FUSE, where
+// the daemon tells an error only once and to whoever asks first, every copy
+// of a failed batch fails.
+#include "fs/flushes_posix.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#endif
+
+namespace fennotra::fs {
+
+namespace {
+
+#ifdef __linux__
+bool onFuse(const std::string& folder) {
+    struct statfs st {};
+    return ::statfs(folder.c_str(), &st) == 0 && static_cast<long>(st.f_type) == kFuseMagic;
+}
+
+// /proc/self/mountinfo writes a space, tab, newline and backslash in octal.
+std::string unescapeMountField(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.find_first_not_of("01234567") == std::string::npos) {
+                out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+// The block device a FUSE file system on `device` was mounted from (a card
+// through exfat-fuse), opened so that its write-back errors reach us even
+// when the daemon already told them to another program; none where there is
+// no such device or this user may not open it.
+Fd openMountDevice(dev_t device) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string wanted = std::to_string(major(device)) + ':' + std::to_string(minor(device));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers;
+        if (!(fields >> id >> parent >> numbers) || numbers != wanted)
+            continue;
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos)
+            return Fd();
+        std::istringstream tail(line.substr(dash + 3));
+        std::string type, source;
+        if (!(tail >> type >> source) || source.empty() || source[0] != '/')
+            return Fd();
+        Fd fd(::open(unescapeMountField(source).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+            st.st_rdev != device)
+            return Fd();
+        return fd;
+    }
+    return Fd();
+}
+// The device's page cache written out and waited for; its errors since the
+// descriptor was opened, as fsync() tells them, without a cache flush.
+int writeOutDevice(int device) {
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return ::sync_file_range(device, 0, 0, kWriteAndWait) == 0 ? 0 : errno;
+}
+#else
+int writeOutDevice(int device) {
+    return ::fsync(device) == 0 ? 0 : errno;
+}
+bool onFuse(const std::string&) {
+    return false;
+}
+Fd openMountDevice(dev_t) {
+    return Fd();
+}
+#endif
+
+} // namespace
+
+WriteBack::Flushes::Flushes(std::u16string_view targetFolder) {
+    const auto native = nativePath(targetFolder);
+    if (!native || native->empty())
+        return;
+    folder_ = *native;
+    fuse_ = onFuse(folder_);
+    handle_ = Fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle_.valid() && errno == EACCES)
+        handle_ = openInsideFolder(folder_); // may be written, not read: until a copy's own
+    struct stat st {};
+    if (fuse_ && ::stat(folder_.c_str(), &st) == 0)
+        device_ = openMountDevice(st.st_dev);
+}
+
+WriteBack::Flushes::~Flushes() = default;
+
+std::uint64_t WriteBack::Flushes::staged(int file) {
+    const std::lock_guard lock(mutex_);
+    if (!handle_.valid()) // opened before its data, so it hears of errors as early
+        handle_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+    return ++staged_;
+}
+
+int WriteBack::Flushes::flushFileSystem(int file, bool last) {
+    if (!fuse_)
+        return flushFileSystemOf(handle_.valid() ? handle_.get() : file);
+    // exfat-fuse writes a file's data to the device as it comes, and its
+    // directory (a copy's name and size) later; so between batches it is
+    // enough to write out the device (a card's reader keeps no cache of its
+    // own worth flushing each time). At the end, and where the device is not
+    // ours to open, the daemon writes out what it holds (fsync), and the
+    // device or, where there is none, every file system (sync): a daemon that
+    // writes through an image file may do nothing on fsync.
+    if (device_.valid() && !last)
+        return writeOutDevice(device_.get());
+    int e = file >= 0 && ::fsync(file) != 0 ? errno : 0;
+    if (device_.valid()) {
+        if (::fsync(device_.get()) != 0 && e == 0)
+            e = errno;
+    } else {
+        ::sync();
+    }
+    return e;
+}
+
+int WriteBack::Flushes::flushNow(int file, bool last) {
+    std::uint64_t from = 0;
+    std::uint64_t upTo = 0;
+    std::vector<std::unique_ptr<journal::Record>> covering;
+    {
+        const std::lock_guard lock(mutex_);
+        from = covered_.last;
+        upTo = staged_;
+        covering = std::move(kept_);
+        kept_.clear();
+    }
+    const int e = flushFileSystem(file, last);
+    const std::lock_guard lock(mutex_);
+    covered_.last = std::max(covered_.last, upTo);
+    if (e != 0) {
+        failed_.push_back({from, upTo, e, false});
+        for (auto& record : covering) // their names may not be on the medium yet
+            kept_.push_back(std::move(record));
+    }
+    return e;
+}
+
+int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
+    const std::lock_guard flushing(flushing_);
+    bool covered = false;
+    {
+        const std::lock_guard lock(mutex_);
+        covered = turn <= covered_.last;
+    }
+    if (!covered)
+        flushNow(file, /*last=*/false);
+    const std::lock_guard lock(mutex_);
+    for (Batch& batch : failed_) {
+        if (turn <= batch.from || turn > batch.last)
+            continue;
+        const int own = fuse_ ? batch.error : (::fdatasync(file) == 0 ? 0 : errno);
+        if (own != 0)
+            batch.told = true;
+        return own;
+    }
+    if (fuse_)
+        lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+    return 0;
+}
+
+void WriteBack::Flushes::keepUntilFlushed(std::unique_ptr<journal::Record> record) {
+    if (!record)
+        return;
+    const std::lock_guard lock(mutex_);
+    kept_.push_back(std::move(record));
+}
+
+int WriteBack::Flushes::finish() {
+    const std::lock_guard flushing(flushing_);
+    if (folder_.empty())
+        return ENOENT;
+    int e = 0;
+    if (handle_.valid() || lastFile_.valid() || fuse_)
+        e = flushNow(fuse_ ? lastFile_.get() : -1, /*last=*/true);
+    if (e == 0) {
+        const std::lock_guard lock(mutex_);
+        for (const Batch& batch : failed_)
+            if (!batch.told) { // no copy of ours was shown to be what failed
+                e = batch.error;
+                break;
+            }
+    }
+    struct stat st {};
+    if (e == 0 && ::stat(folder_.c_str(), &st) != 0)
+        e = errno;
+    if (e == 0 && !S_ISDIR(st.st_mode))
+        e = ENOTDIR;
+    return e;
+}
+
+} // namespace fennotra::fs
