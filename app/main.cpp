@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/startup.h"
+#include "runs/runs.h"
 #include "ui/qt/UFennotraMain.h"
 
 #include <QIcon>
@@ -7,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace fennotra::app;
+    fennotra::runs::allowEveryDescriptor();
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (const auto message = missingDisplayMessage(currentDisplaySettings(argc, argv))) {

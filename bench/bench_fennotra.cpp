@@ -1024,6 +1024,7 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
 } // namespace
 
 int main(int argc, char** argv) {
+    fennotra::runs::allowEveryDescriptor(); // as the programs do
     const auto options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,

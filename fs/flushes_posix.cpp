@@ -3,11 +3,10 @@
 // Copies take their names in list order; the first one whose data no flush
 // has covered yet runs a flush of the target's file system, which covers
 // every copy complete by then, so the names follow in batches while later
-// copies are being made. A batch that fails tells each of its copies apart
-// where the file system keeps write-back errors per file (fdatasync on the
-// copy's own descriptor, opened before its data was written); on FUSE, where
-// the daemon tells an error only once and to whoever asks first, every copy
-// of a failed batch fails.
+// copies are being made. Every copy of a batch whose flush failed fails: a
+// copy's own fdatasync may well succeed while the file system's record of
+// where its data lies (written by the file system, not through the file) was
+// lost, and on FUSE the daemon tells an error only once, to whoever asks first.
 #include "fs/flushes_posix.h"
 
 #include <algorithm>
@@ -177,12 +176,10 @@ int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
         flushNow(file, /*last=*/false);
     const std::lock_guard lock(mutex_);
     for (Batch& batch : failed_) {
-        if (turn <= batch.from || turn > batch.last)
-            continue;
-        const int own = fuse_ ? batch.error : (::fdatasync(file) == 0 ? 0 : errno);
-        if (own != 0)
+        if (turn > batch.from && turn <= batch.last) {
             batch.told = true;
-        return own;
+            return batch.error;
+        }
     }
     if (fuse_)
         lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));

@@ -118,8 +118,8 @@ struct Staged {
 //   FUSE, only once): the target folder; where it may not be read, an
 //   anonymous file in it or the first copy's own file; on FUSE also the
 //   mount's block device where this user may open it. A failed flush fails
-//   each copy it covered that shows the error on its own descriptor; on FUSE
-//   every copy it covered. A flush on FUSE is the daemon's (fsync) and then
+//   every copy it covered (a copy's own descriptor may show no error where
+//   the file system's record of its data was lost). A flush on FUSE is the daemon's (fsync) and then
 //   the device's, or where there is none every file system's (sync): a daemon
 //   that writes through an image file may do nothing on fsync. The early
 //   write-out is one thread at the lowest priority (it only takes a core

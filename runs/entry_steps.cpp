@@ -76,12 +76,16 @@ namespace {
 // the file system has no anonymous ones, as on the card) also its journal
 // record and the journal's folder, and a second temporary for a moment. While
 // it waits for its name: the folder and the temporary, a hidden one's record
-// and the journal's folder.
+// and the journal's folder; and that record once more after its name, until
+// the next flush covers the name.
 constexpr std::size_t kCopyDescriptorsOperating = 6;
-constexpr std::size_t kCopyDescriptorsWaiting = 4;
+constexpr std::size_t kCopyDescriptorsWaiting = 6;
 // How far copies may run ahead of the first unfinished one where descriptors
-// allow: a slow copy then holds up the others later.
-constexpr std::size_t kCopiesAhead = 256;
+// allow. A copy takes its name only after a flush of the target covers its
+// data, and each flush covers every copy finished by then: far ahead, few
+// flushes (each a commit of the file system's journal) cover many copies,
+// and copying goes on while one runs.
+constexpr std::size_t kCopiesAhead = 1024;
 
 bool meansTooManyOpen(fs::ErrorCode code) {
 #ifdef _WIN32

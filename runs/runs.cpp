@@ -6,6 +6,10 @@
 #include "runs/pipeline.h"
 #include "text/utf8.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace fennotra::runs {
 
 namespace {
@@ -99,6 +103,16 @@ void deleteRun(Host& host, const RunOptions& options) {
     if (!host.confirm(u"OBS! Alla filer i listan raderas!\r\rFortsätta?", kQuestionCaption))
         return;
     runFrame(host, deleteWork(), Load::Metadata, options, [] {}, [] {});
+}
+
+void allowEveryDescriptor() {
+#ifndef _WIN32
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
 }
 
 } // namespace fennotra::runs

@@ -37,4 +37,11 @@ void copyRun(Host& host, const RunOptions& options = {});
 // Two confirmations, then every listed file deleted.
 void deleteRun(Host& host, const RunOptions& options = {});
 
+// Lets the process open as many files as the system allows it (POSIX: the
+// soft limit raised to the hard one), for the programs to call at start: a
+// copy run keeps each finished copy open while it waits for the flush before
+// its name, and the runs cut themselves to what is left. The usual soft limit
+// of 1,024 is for programs that still use select(), which ours do not.
+void allowEveryDescriptor();
+
 } // namespace fennotra::runs

@@ -1,11 +1,13 @@
 // fennotra-batch: the copy run and the delete run from the command line.
 #include "app/batch/batch.h"
 #include "app/batch/platform.h"
+#include "runs/runs.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     using namespace fennotra::batch;
+    fennotra::runs::allowEveryDescriptor();
     const bool outputOpen = openClosedStandardStreams();
     prepareStandardStreams();
     ConsoleStream out(stdout);

@@ -49,17 +49,27 @@ class Case:
     kind: str  # ext4 or exfat
     mount_options: list = field(default_factory=list)
     as_nobody: bool = False
+    others_flush: bool = True  # other programs flush the card meanwhile
+    # Every OK line's picture intact. Where the card loses what the file
+    # system writes of its own after a flush (ext4 converting a file's
+    # extents as its data lands; the FUSE daemon's tables), the kernel may
+    # drop the error, and only reading the copies back would tell: there the
+    # run must still never end in success with a picture lost.
+    every_ok_intact: bool = True
 
 
 CASES = [
     # No journal: nothing else writes the data out for the copy, and a
     # write-back error is the only trace of a lost page.
-    Case("ext4 without journal, root", "ext4"),
-    Case("exFAT through FUSE, root", "exfat"),
+    Case("ext4 without journal, root", "ext4", every_ok_intact=False),
+    Case("exFAT through FUSE, root", "exfat", every_ok_intact=False),
     # Folders that may be written but not read, and a user who cannot open
-    # the card's device: the flushes go through the daemon and sync().
+    # the card's device: the flushes go through the daemon and sync(). The
+    # daemon tells an error once, to whoever flushes first; without the
+    # device, only reading the copies back would hear one another program
+    # took, so no other program flushes here.
     Case("exFAT through FUSE, dmask=0444, nobody", "exfat",
-         ["-o", "allow_other,dmask=0444"], as_nobody=True),
+         ["-o", "allow_other,dmask=0444"], as_nobody=True, others_flush=False),
 ]
 
 
@@ -230,12 +240,12 @@ class Flushers:
     saving its own small file and fsync'ing it every 5 ms. Both see the
     card's write-back errors before the copy may."""
 
-    def __init__(self, card_root):
+    def __init__(self, card_root, running=True):
         self.root = card_root
         self.stopping = threading.Event()
         self.syncs = self.sync_errors = self.saves = self.save_errors = 0
         self.threads = [threading.Thread(target=self._syncfs, daemon=True),
-                        threading.Thread(target=self._editor, daemon=True)]
+                        threading.Thread(target=self._editor, daemon=True)] if running else []
         for thread in self.threads:
             thread.start()
 
@@ -352,10 +362,10 @@ def check_card(card, pictures, outcome):
         card.unmount()
 
 
-def judge(outcome, count):
-    if outcome.ok_bad:
+def judge(case, outcome, count):
+    if outcome.ok_bad and (case.every_ok_intact or outcome.status == 0):
         outcome.faults.append(f"reported copied but not intact: {', '.join(outcome.ok_bad)}")
-    if outcome.damaged:
+    if outcome.damaged and (case.every_ok_intact or outcome.status == 0):
         outcome.faults.append(f"damaged under a picture's name: {len(outcome.damaged)}")
     if outcome.intact < count and outcome.status == 0:
         outcome.faults.append(f"exit status 0 with {count - outcome.intact} pictures not intact")
@@ -372,7 +382,7 @@ def run_case(scratch, program, case, pictures, list_file):
         # The folder was there before, as on a camera's card: only the copy's
         # own writes meet the full medium.
         run("sync", "-f", card.folder())
-        flushers = Flushers(card.at)
+        flushers = Flushers(card.at, case.others_flush)
         try:
             outcome.status, stdout, outcome.stderr = copy_run(
                 scratch, program, list_file, card.folder(), case)
@@ -383,7 +393,7 @@ def run_case(scratch, program, case, pictures, list_file):
         check_card(card, pictures, outcome)
     finally:
         card.close()
-    judge(outcome, len(pictures))
+    judge(case, outcome, len(pictures))
     report(case, outcome, flushers)
     return outcome
 
