@@ -23,10 +23,33 @@ namespace {
 
 using namespace detail;
 
+// A copy counted as being made until its data is complete or it fails, so
+// that a flush waits to cover it with the others.
+class Making {
+public:
+    explicit Making(WriteBack::Flushes* flushes) : flushes_(flushes) {
+        if (flushes_)
+            flushes_->making();
+    }
+    ~Making() {
+        if (flushes_)
+            flushes_->abandoned();
+    }
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+    std::uint64_t staged(int file, std::uint64_t bytes) {
+        return std::exchange(flushes_, nullptr)->staged(file, bytes);
+    }
+
+private:
+    WriteBack::Flushes* flushes_;
+};
+
 // The data once into one temporary, ready for its name.
 Step fillTemporary(int in, const struct stat& source, int folder, const std::string& folderPath,
                    const std::string& name, const CopyOptions& options, Temporary& temporary,
                    std::uint64_t& turn) {
+    Making making(options.flushes);
     if (const Step s = createTemporary(folder, folderPath, name, options.publish, temporary);
         s.error)
         return s;
@@ -48,7 +71,7 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
             options.writeBack->copied(size);
     }
     if (options.flushes)
-        turn = options.flushes->staged(file);
+        turn = making.staged(file, static_cast<std::uint64_t>(source.st_size));
     return Step::done();
 }
 

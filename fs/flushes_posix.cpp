@@ -26,6 +26,9 @@ namespace fennotra::fs {
 
 namespace {
 
+constexpr std::uint64_t kBatchCopies = 1024;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
+
 #ifdef __linux__
 bool onFuse(const std::string& folder) {
     struct statfs st {};
@@ -112,31 +115,54 @@ WriteBack::Flushes::Flushes(std::u16string_view targetFolder) {
         device_ = openMountDevice(st.st_dev);
 }
 
-WriteBack::Flushes::~Flushes() = default;
+WriteBack::Flushes::~Flushes() {
+    for (auto& record : kept_) // no flush showed their names on the medium
+        record->leave();
+}
 
-std::uint64_t WriteBack::Flushes::staged(int file) {
+void WriteBack::Flushes::making() {
     const std::lock_guard lock(mutex_);
-    if (!handle_.valid()) // opened before its data, so it hears of errors as early
-        handle_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
-    return ++staged_;
+    ++making_;
+}
+
+std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
+    std::uint64_t turn = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!handle_.valid()) // opened before its data, so it hears of errors as early
+            handle_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+        --making_;
+        stagedBytes_ += bytes;
+        turn = ++staged_;
+    }
+    batchReady_.notify_all();
+    return turn;
+}
+
+void WriteBack::Flushes::abandoned() {
+    {
+        const std::lock_guard lock(mutex_);
+        --making_;
+    }
+    batchReady_.notify_all();
 }
 
 int WriteBack::Flushes::flushFileSystem(int file, bool last) {
     if (!fuse_)
         return flushFileSystemOf(handle_.valid() ? handle_.get() : file);
-    // exfat-fuse writes a file's data to the device as it comes, and its
-    // directory (a copy's name and size) later; so between batches it is
-    // enough to write out the device (a card's reader keeps no cache of its
-    // own worth flushing each time). At the end, and where the device is not
-    // ours to open, the daemon writes out what it holds (fsync), and the
-    // device or, where there is none, every file system (sync): a daemon that
-    // writes through an image file may do nothing on fsync.
+    // The daemon writes out what it holds (exfat-fuse its directory and
+    // allocation tables, then the device): a card cut between two flushes
+    // then holds a file system whose folders can still be read. The device's
+    // own write-out tells us of its errors, which the daemon may have told to
+    // another program first; where it is not ours to open, a sync of every
+    // file system reaches what a daemon writes through an image file, as
+    // some do nothing on fsync.
     if (device_.valid() && !last)
         return writeOutDevice(device_.get());
     int e = file >= 0 && ::fsync(file) != 0 ? errno : 0;
     if (device_.valid()) {
-        if (::fsync(device_.get()) != 0 && e == 0)
-            e = errno;
+        if (const int d = writeOutDevice(device_.get()); d != 0 && e == 0)
+            e = d;
     } else {
         ::sync();
     }
@@ -151,6 +177,7 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
         const std::lock_guard lock(mutex_);
         from = covered_.last;
         upTo = staged_;
+        coveredBytes_ = stagedBytes_;
         covering = std::move(kept_);
         kept_.clear();
     }
@@ -169,8 +196,15 @@ int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
     const std::lock_guard flushing(flushing_);
     bool covered = false;
     {
-        const std::lock_guard lock(mutex_);
+        // Each flush costs a commit of the file system's journal (on the card
+        // the daemon's tables and the device's cache): few, each covering many.
+        std::unique_lock lock(mutex_);
         covered = turn <= covered_.last;
+        if (!covered)
+            batchReady_.wait(lock, [&] {
+                return making_ == 0 || staged_ - covered_.last >= kBatchCopies ||
+                       stagedBytes_ - coveredBytes_ >= kBatchBytes;
+            });
     }
     if (!covered)
         flushNow(file, /*last=*/false);

@@ -8,6 +8,8 @@
 #include "fs/posix_internal.h"
 #include "fs/temporary_journal.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,14 +28,19 @@ public:
     Flushes(const Flushes&) = delete;
     Flushes& operator=(const Flushes&) = delete;
 
+    // A copy begins to write its data; it ends with staged() or abandoned().
+    void making();
     // The data of the copy in `file` is complete (written and closed once);
     // its turn in the order the flushes cover.
-    std::uint64_t staged(int file);
+    std::uint64_t staged(int file, std::uint64_t bytes);
+    void abandoned();
 
     // Before the copy numbered `turn` takes its name: 0 once a flush that
-    // began after its data was complete has succeeded (one is run here when
-    // none has), else the error that means its data may not be on the medium.
-    // Called in list order, one at a time.
+    // began after its data was complete has succeeded, else the error that
+    // means its data may not be on the medium. Where none has covered it, one
+    // is run here, once a batch is worth it (kBatchCopies or kBatchBytes not
+    // yet covered) or no copy is being made. Called in list order, one at a
+    // time.
     int settle(std::uint64_t turn, int file);
 
     // A published copy's journal record, kept (and locked) until a flush
@@ -54,7 +61,7 @@ private:
         bool told = false; // some copy it covered failed with its error
     };
 
-    // `last`: the run's final flush, which also makes the names durable.
+    // `last`: the run's final flush.
     int flushNow(int file, bool last);
     int flushFileSystem(int file, bool last);
 
@@ -65,6 +72,10 @@ private:
     Fd lastFile_;      // FUSE: the latest copy, whose fsync reaches the daemon
     bool fuse_ = false;
     std::uint64_t staged_ = 0;
+    std::uint64_t stagedBytes_ = 0;
+    std::uint64_t coveredBytes_ = 0;
+    std::size_t making_ = 0;
+    std::condition_variable batchReady_;
     Batch covered_;             // the latest flush that ended
     std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
     std::vector<std::unique_ptr<journal::Record>> kept_;

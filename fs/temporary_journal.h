@@ -80,8 +80,17 @@ public:
     // everything it made.
     virtual ~Record() = default;
 
+    // Destroying it then leaves it in the journal, as a kill would: the copy
+    // took its name, but no flush could show the name on the medium, so a
+    // later run judges what is there.
+    void leave() { left_ = true; }
+
 protected:
     Record() = default;
+    bool left() const { return left_; }
+
+private:
+    bool left_ = false;
 };
 
 // Removes what killed copies left in `folder` by the records that name it,

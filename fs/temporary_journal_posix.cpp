@@ -96,7 +96,8 @@ public:
 
     ~PosixRecord() override {
         // Removed while still locked, so no clean-up reads it half gone.
-        ::unlinkat(states_.get(), name_.c_str(), 0);
+        if (!left())
+            ::unlinkat(states_.get(), name_.c_str(), 0);
     }
 
     void created(const FileIdentity& identity) override {

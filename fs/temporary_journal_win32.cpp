@@ -74,7 +74,8 @@ class Win32Record final : public Record {
 public:
     explicit Win32Record(HANDLE file) : file_(file) {}
     ~Win32Record() override {
-        deleteOnClose(file_);
+        if (!left())
+            deleteOnClose(file_);
         ::CloseHandle(file_);
     }
 

@@ -222,6 +222,28 @@ TEST_F(Journal, removesAnEmptyPlaceholderOnlyWhileItsTemporaryStillStands) {
     EXPECT_EQ(records(), 0u);
 }
 
+// A copy took its name, but the card was pulled before any flush showed the
+// name on it: the card holds the empty placeholder and the temporary again,
+// and only the record the run left lets the next run tell them its own.
+TEST_F(Journal, keepsARecordLeftForANameNoFlushShowed) {
+    {
+        const auto record = Record::begin(native(out), native(".s.jpg.fennotra-gggggggg"));
+        ASSERT_TRUE(record);
+        write(out / ".s.jpg.fennotra-gggggggg", "a picture");
+        record->created(identityOf(out / ".s.jpg.fennotra-gggggggg"));
+        ASSERT_TRUE(record->reserving(native("s.jpg")));
+        write(out / "s.jpg", "");
+        record->placeholder(native("s.jpg"), identityOf(out / "s.jpg"));
+        record->leave();
+    }
+    EXPECT_EQ(records(), 1u);
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_FALSE(fsys::exists(out / "s.jpg"));
+    EXPECT_FALSE(fsys::exists(out / ".s.jpg.fennotra-gggggggg"));
+    EXPECT_EQ(records(), 0u);
+}
+
 TEST_F(Journal, actsOnlyOnTheFolderItIsGivenWhateverItsSpelling) {
     const fsys::path other = tree.mkdir("other");
     abandon({other, ".d.jpg.fennotra-ffffffff", ""});
