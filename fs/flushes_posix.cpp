@@ -19,7 +19,6 @@
 #include <utility>
 #ifdef __linux__
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 #endif
 
 namespace fennotra::fs {
@@ -30,10 +29,6 @@ constexpr std::uint64_t kBatchCopies = 1024;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
 
 #ifdef __linux__
-bool onFuse(const std::string& folder) {
-    struct statfs st {};
-    return ::statfs(folder.c_str(), &st) == 0 && static_cast<long>(st.f_type) == kFuseMagic;
-}
 
 // /proc/self/mountinfo writes a space, tab, newline and backslash in octal.
 std::string unescapeMountField(const std::string& field) {
@@ -90,9 +85,6 @@ int writeOutDevice(int device) {
 #else
 int writeOutDevice(int device) {
     return ::fsync(device) == 0 ? 0 : errno;
-}
-bool onFuse(const std::string&) {
-    return false;
 }
 Fd openMountDevice(dev_t) {
     return Fd();

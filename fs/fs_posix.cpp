@@ -15,6 +15,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -130,6 +133,17 @@ Fd openInsideFolder(const std::string& folder) {
 #else
 Fd openInsideFolder(const std::string&) {
     return Fd();
+}
+#endif
+
+#ifdef __linux__
+bool onFuse(const std::string& path) {
+    struct statfs st {};
+    return ::statfs(path.c_str(), &st) == 0 && static_cast<long>(st.f_type) == kFuseMagic;
+}
+#else
+bool onFuse(const std::string&) {
+    return false;
 }
 #endif
 

@@ -36,6 +36,10 @@ int flushFileSystemOf(int fd);
 // statfs()'s f_type of a file system mounted through FUSE (FUSE_SUPER_MAGIC).
 inline constexpr long kFuseMagic = 0x65735546;
 
+// True where `path` is on a file system mounted through FUSE (the card);
+// false where that cannot be told.
+bool onFuse(const std::string& path);
+
 // A folder opened as a place for the *at() calls: O_PATH where there is one,
 // which needs no read permission on the folder.
 #ifdef O_PATH

@@ -18,9 +18,6 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 
 namespace fennotra::fs {
 
@@ -50,10 +47,7 @@ Fd openForSweeps(std::u16string_view folder) {
 
 bool startsAnything(std::u16string_view folder) {
     const auto native = nativePath(folder);
-    struct statfs st {};
-    if (!native || ::statfs(native->c_str(), &st) != 0)
-        return true;
-    return static_cast<long>(st.f_type) != kFuseMagic;
+    return !native || !onFuse(*native);
 }
 #else
 // Elsewhere only a flush that waits is to be had: the final one does it all.
