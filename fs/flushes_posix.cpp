@@ -167,7 +167,7 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
     std::vector<std::unique_ptr<journal::Record>> covering;
     {
         const std::lock_guard lock(mutex_);
-        from = covered_.last;
+        from = covered_;
         upTo = staged_;
         coveredBytes_ = stagedBytes_;
         covering = std::move(kept_);
@@ -175,9 +175,9 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
     }
     const int e = flushFileSystem(file, last);
     const std::lock_guard lock(mutex_);
-    covered_.last = std::max(covered_.last, upTo);
+    covered_ = std::max(covered_, upTo);
     if (e != 0) {
-        failed_.push_back({from, upTo, e, false});
+        failed_.push_back({from, upTo, e});
         for (auto& record : covering) // their names may not be on the medium yet
             kept_.push_back(std::move(record));
     }
@@ -191,22 +191,19 @@ int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
         // Each flush costs a commit of the file system's journal (on the card
         // the daemon's tables and the device's cache): few, each covering many.
         std::unique_lock lock(mutex_);
-        covered = turn <= covered_.last;
+        covered = turn <= covered_;
         if (!covered)
             batchReady_.wait(lock, [&] {
-                return making_ == 0 || staged_ - covered_.last >= kBatchCopies ||
+                return making_ == 0 || staged_ - covered_ >= kBatchCopies ||
                        stagedBytes_ - coveredBytes_ >= kBatchBytes;
             });
     }
     if (!covered)
         flushNow(file, /*last=*/false);
     const std::lock_guard lock(mutex_);
-    for (Batch& batch : failed_) {
-        if (turn > batch.from && turn <= batch.last) {
-            batch.told = true;
+    for (const Batch& batch : failed_)
+        if (turn > batch.from && turn <= batch.last)
             return batch.error;
-        }
-    }
     if (fuse_)
         lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
     return 0;
@@ -223,17 +220,11 @@ int WriteBack::Flushes::finish() {
     const std::lock_guard flushing(flushing_);
     if (folder_.empty())
         return ENOENT;
+    // A batch's flush is run by one of its own copies, which fails with it;
+    // so only this last one's error is left to tell.
     int e = 0;
     if (handle_.valid() || lastFile_.valid() || fuse_)
         e = flushNow(fuse_ ? lastFile_.get() : -1, /*last=*/true);
-    if (e == 0) {
-        const std::lock_guard lock(mutex_);
-        for (const Batch& batch : failed_)
-            if (!batch.told) { // no copy of ours was shown to be what failed
-                e = batch.error;
-                break;
-            }
-    }
     struct stat st {};
     if (e == 0 && ::stat(folder_.c_str(), &st) != 0)
         e = errno;

@@ -53,15 +53,13 @@ public:
     int finish();
 
 private:
-    // The copies a flush covered: turns after `from` up to `last`.
+    // The copies a failed flush covered: turns after `from` up to `last`.
     struct Batch {
         std::uint64_t from = 0;
         std::uint64_t last = 0;
         int error = 0;
-        bool told = false; // some copy it covered failed with its error
     };
 
-    // `last`: the run's final flush.
     int flushNow(int file, bool last);
     int flushFileSystem(int file, bool last);
 
@@ -76,7 +74,7 @@ private:
     std::uint64_t coveredBytes_ = 0;
     std::size_t making_ = 0;
     std::condition_variable batchReady_;
-    Batch covered_;             // the latest flush that ended
+    std::uint64_t covered_ = 0; // the last turn the latest flush covered
     std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
     std::vector<std::unique_ptr<journal::Record>> kept_;
     std::mutex flushing_; // one flush at a time; taken before mutex_
