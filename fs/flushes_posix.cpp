@@ -10,6 +10,7 @@
 #include "fs/flushes_posix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -25,8 +26,14 @@ namespace fennotra::fs {
 
 namespace {
 
-constexpr std::uint64_t kBatchCopies = 1024;
+// Half as many copies as a run lets be made ahead of the first without its
+// name, so that copying goes on while a batch's flush runs.
+constexpr std::uint64_t kBatchCopies = 512;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
+// No copy being made means no more will come before names are taken (the
+// list's end, or copies held back for descriptors) only when none begins for
+// a while: a thread between two copies would otherwise flush a handful.
+constexpr std::chrono::milliseconds kPause{5};
 
 #ifdef __linux__
 
@@ -75,21 +82,18 @@ Fd openMountDevice(dev_t device) {
     }
     return Fd();
 }
-// The device's page cache written out and waited for; its errors since the
-// descriptor was opened, as fsync() tells them, without a cache flush.
-int writeOutDevice(int device) {
-    constexpr unsigned kWriteAndWait =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    return ::sync_file_range(device, 0, 0, kWriteAndWait) == 0 ? 0 : errno;
-}
 #else
-int writeOutDevice(int device) {
-    return ::fsync(device) == 0 ? 0 : errno;
-}
 Fd openMountDevice(dev_t) {
     return Fd();
 }
 #endif
+
+// The device's page cache and the card's own cache written out; its errors
+// since the descriptor was opened. Each batch's so, the data goes on its way
+// to the card while later copies are made, and the last flush has little left.
+int writeOutDevice(int device) {
+    return ::fsync(device) == 0 ? 0 : errno;
+}
 
 } // namespace
 
@@ -115,6 +119,7 @@ WriteBack::Flushes::~Flushes() {
 void WriteBack::Flushes::making() {
     const std::lock_guard lock(mutex_);
     ++making_;
+    ++begun_;
 }
 
 std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
@@ -184,6 +189,21 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
     return e;
 }
 
+bool WriteBack::Flushes::batchWorthIt() const {
+    return staged_ - covered_ >= kBatchCopies || stagedBytes_ - coveredBytes_ >= kBatchBytes;
+}
+
+void WriteBack::Flushes::waitForBatch(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        batchReady_.wait(lock, [&] { return making_ == 0 || batchWorthIt(); });
+        if (batchWorthIt())
+            return;
+        const std::uint64_t begun = begun_;
+        if (!batchReady_.wait_for(lock, kPause, [&] { return begun_ != begun || batchWorthIt(); }))
+            return;
+    }
+}
+
 int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
     const std::lock_guard flushing(flushing_);
     bool covered = false;
@@ -193,10 +213,7 @@ int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
         std::unique_lock lock(mutex_);
         covered = turn <= covered_;
         if (!covered)
-            batchReady_.wait(lock, [&] {
-                return making_ == 0 || staged_ - covered_ >= kBatchCopies ||
-                       stagedBytes_ - coveredBytes_ >= kBatchBytes;
-            });
+            waitForBatch(lock);
     }
     if (!covered)
         flushNow(file, /*last=*/false);

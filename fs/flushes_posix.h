@@ -60,6 +60,9 @@ private:
         int error = 0;
     };
 
+    bool batchWorthIt() const;
+    // Until a batch is worth a flush or no copy is being made nor begins.
+    void waitForBatch(std::unique_lock<std::mutex>& lock);
     int flushNow(int file, bool last);
     int flushFileSystem(int file, bool last);
 
@@ -73,6 +76,7 @@ private:
     std::uint64_t stagedBytes_ = 0;
     std::uint64_t coveredBytes_ = 0;
     std::size_t making_ = 0;
+    std::uint64_t begun_ = 0; // copies begun, so a pause between two can be told
     std::condition_variable batchReady_;
     std::uint64_t covered_ = 0; // the last turn the latest flush covered
     std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
