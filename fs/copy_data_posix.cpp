@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +79,9 @@ int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions
             return 0;
         if (const int e = writeAllAt(out, {buffer.get(), static_cast<std::size_t>(got)}, offset))
             return e;
+        if (options.sourceDigest)
+            options.sourceDigest->add(
+                std::as_bytes(std::span(buffer.get(), static_cast<std::size_t>(got))));
         offset += got;
         chunkWritten(options);
     }
@@ -85,7 +89,7 @@ int copyByReadWrite(int in, int out, off_t& offset, off_t end, const CopyOptions
 }
 
 int copySpanAtOnce(int in, int out, off_t& offset, off_t end, const CopyOptions& options) {
-    if (options.data == DataPath::Automatic)
+    if (options.data == DataPath::Automatic && !options.sourceDigest)
         if (const int e = copyByKernel(in, out, offset, end, options))
             return e;
     return copyByReadWrite(in, out, offset, end, options);
@@ -106,6 +110,11 @@ int copySpan(int in, int out, off_t& offset, off_t end, const CopyOptions& optio
         options.writeBack->add(out, from, piece);
     }
     return copySpanAtOnce(in, out, offset, end, options); // the rest with the whole copy
+}
+
+void addZeros(const CopyOptions& options, off_t count) {
+    if (options.sourceDigest)
+        options.sourceDigest->addZeros(static_cast<std::uint64_t>(count));
 }
 
 struct Span {
@@ -228,6 +237,7 @@ int copyData(int in, int out, const struct stat& source, const CopyOptions& opti
             holeSkipped = true;
             if (const int e = growTo(out, length, span.begin))
                 return e;
+            addZeros(options, span.begin - length);
         }
         off_t at = span.begin;
         if (const int e = copySpan(in, out, at, span.end, options))
@@ -239,7 +249,10 @@ int copyData(int in, int out, const struct stat& source, const CopyOptions& opti
     if (holeSkipped || length < size) // a hole inside, or at the end
         if (const int e = checkStillReaches(in, size))
             return e;
-    return length < size ? growTo(out, length, size) : 0;
+    if (length >= size)
+        return 0;
+    addZeros(options, size - length);
+    return growTo(out, length, size);
 }
 
 int keepMetadata(int out, const struct stat& source) {

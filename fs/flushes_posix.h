@@ -52,6 +52,10 @@ public:
     // the folder gone counts as a failure.
     int finish();
 
+    // On FUSE the card's block device keeps what the daemon wrote; dropped,
+    // what the daemon reads next comes from the card.
+    void dropDeviceCache() const;
+
 private:
     // The copies a failed flush covered: turns after `from` up to `last`.
     struct Batch {

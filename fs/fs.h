@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fs/block.h"
+#include "fs/digest.h"
 
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,9 @@ struct Staged {
     // the copy (Windows, where the copy is made all the same and the caller
     // gives it up), so that a run's "not found" needs no look of its own.
     bool sourceMissing = false;
+    // Of the bytes copied (holes as zeros), where stageCopy() was asked for
+    // it: the source is not read a second time to check the copy.
+    std::optional<Digest> sourceDigest = std::nullopt;
 };
 
 // The medium's side of a copy run. A copy staged through it takes its name
@@ -158,9 +162,25 @@ private:
 
 // copyNoOverwrite() up to the point where the destination name is taken, so
 // that a run can take the names in its own order while copying goes on; its
-// data handed to `writeBack` where there is one.
+// data handed to `writeBack` where there is one. With `digestSource` the
+// copy's Staged::sourceDigest is made as the data goes by.
+// POSIX: the data then goes by plain reads and writes (the kernel's own copy
+//   shows none of it).
 Staged stageCopy(std::u16string_view source, std::u16string_view destination,
-                 WriteBack* writeBack = nullptr);
+                 WriteBack* writeBack = nullptr, bool digestSource = false);
+
+// A file read back from the medium, not from what the system keeps of it in
+// memory, for comparison with its source's digest; holes read as zeros.
+// POSIX: the file's pages, clean once a flush has covered them, are dropped
+//   before it is read (and after, so the check leaves no trace in memory);
+//   on FUSE `writeBack` drops the card's block device's as well, since the
+//   daemon reads through them.
+// Windows: read with FILE_FLAG_NO_BUFFERING.
+struct ReadBack {
+    Result result;
+    Digest digest;
+};
+ReadBack readBack(std::u16string_view path, const WriteBack* writeBack = nullptr);
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.

@@ -79,11 +79,17 @@ bool meansNotFound(ErrorCode code) {
 }
 
 Staged stageCopy(std::u16string_view source, std::u16string_view destination,
-                 WriteBack* writeBack) {
+                 WriteBack* writeBack, bool digestSource) {
     posix::CopyOptions options;
     options.writeBack = writeBack ? writeBack->queue() : nullptr;
     options.flushes = writeBack ? writeBack->flushes() : nullptr;
-    return posix::stageCopy(source, destination, options);
+    std::optional<DigestStream> digest;
+    if (digestSource)
+        options.sourceDigest = &digest.emplace();
+    Staged staged = posix::stageCopy(source, destination, options);
+    if (digest && staged.result)
+        staged.sourceDigest = digest->digest();
+    return staged;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace fennotra::fs {
 
@@ -286,7 +287,7 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
 
 // Copies the `size` bytes the source had when its copy began: a file that
 // grows meanwhile is not chased, and one that ends sooner fails, as on POSIX.
-DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size) {
+DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size, DigestStream* digest) {
     constexpr DWORD kStep = DWORD{1} << 20;
     const std::unique_ptr<char[]> buffer(new char[kStep]);
     for (std::uint64_t left = size; left > 0;) {
@@ -302,6 +303,8 @@ DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size) {
                 return ::GetLastError();
             done += written;
         }
+        if (digest)
+            digest->add(std::as_bytes(std::span(buffer.get(), got)));
         left -= got;
     }
     return 0;
@@ -323,7 +326,8 @@ private:
     Temporary temporary_;
 };
 
-Staged stageData(std::u16string_view source, std::u16string_view destination) {
+Staged stageData(std::u16string_view source, std::u16string_view destination,
+                 DigestStream* digest) {
     const auto failure = [](DWORD e) { return Staged{Result::failure(e), nullptr}; };
     const auto from = nativePath(source);
     const auto to = nativePath(destination);
@@ -353,7 +357,7 @@ Staged stageData(std::u16string_view source, std::u16string_view destination) {
         return failure(e);
     const std::uint64_t size =
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (const DWORD e = copyData(input.get(), temporary.handle(), size))
+    if (const DWORD e = copyData(input.get(), temporary.handle(), size, digest))
         return failure(e);
     if (const DWORD e = temporary.finish(info))
         return failure(e);
@@ -366,10 +370,14 @@ Staged stageData(std::u16string_view source, std::u16string_view destination) {
 // fileExists() has its own fallbacks the copy's open does not share, so it
 // tells a missing source; the copy goes on regardless so that its failure, and
 // copyNoOverwrite()'s, stays what it was.
-Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*) {
+Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*,
+                 bool digestSource) {
     const bool missing = !fileExists(source);
-    Staged staged = stageData(source, destination);
+    std::optional<DigestStream> digest;
+    Staged staged = stageData(source, destination, digestSource ? &digest.emplace() : nullptr);
     staged.sourceMissing = missing;
+    if (digest && staged.result)
+        staged.sourceDigest = digest->digest();
     return staged;
 }
 

@@ -12,6 +12,7 @@
 // an existing file is never replaced, and a failed copy leaves nothing behind.
 #pragma once
 
+#include "fs/digest.h"
 #include "fs/fs.h"
 
 #include <cstddef>
@@ -53,6 +54,10 @@ struct CopyOptions {
     std::size_t writeBackPieceBytes = std::size_t{16} << 20;
     // Runs once the data is complete, right before the destination name is taken.
     std::function<void()> beforePublish;
+    // Given the source's bytes as the copy reads them, holes as zeros; the
+    // data then goes by plain reads and writes, as the kernel's copy shows
+    // us none of it.
+    DigestStream* sourceDigest = nullptr;
 };
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,

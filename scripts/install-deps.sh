@@ -8,6 +8,8 @@ packages=(
     # The window hears the window manager's close box through X11's own library.
     libxcb1-dev
     libgtest-dev libgmock-dev
+    # Copies are read back and compared by their XXH3 digests.
+    libxxhash-dev
     xvfb xauth xdotool fonts-dejavu-core
     # The window test reads the running program back through the accessibility bus.
     x11-utils dbus-daemon dbus-bin at-spi2-core python3-pyatspi

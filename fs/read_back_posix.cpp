@@ -1,0 +1,61 @@
+// A copy read back from the medium (readBack in fs.h).
+#include "fs/flushes_posix.h"
+#include "fs/fs.h"
+#include "fs/fs_internal.h"
+#include "fs/posix_internal.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <memory>
+#include <span>
+#include <unistd.h>
+
+namespace fennotra::fs {
+
+namespace {
+
+// Pages that are not dirty go; a flush has just made this file's so.
+void dropCached(int fd) {
+#ifdef POSIX_FADV_DONTNEED
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#else
+    (void)fd;
+#endif
+}
+
+} // namespace
+
+void WriteBack::Flushes::dropDeviceCache() const {
+    if (device_.valid())
+        dropCached(device_.get());
+}
+
+ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
+    const auto native = nativePath(path);
+    if (!native)
+        return {Result::failure(ENOENT), {}};
+    Fd file(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid())
+        return {Result::failure(errno), {}};
+    if (writeBack && writeBack->flushes())
+        writeBack->flushes()->dropDeviceCache();
+    dropCached(file.get());
+    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
+    DigestStream digest;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer.get(), kBufferBytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {Result::failure(errno), {}};
+        if (got == 0)
+            break;
+        digest.add({buffer.get(), static_cast<std::size_t>(got)});
+    }
+    dropCached(file.get());
+    return {Result::success(), digest.digest()};
+}
+
+} // namespace fennotra::fs
