@@ -30,6 +30,9 @@ packages=(
     # The power-cut test clones a card image at stopped moments with reflinks,
     # which needs the image on btrfs; it checks ext4 cards with e2fsck.
     btrfs-progs e2fsprogs
+    # The lying card (tests/hardening/lying_card.py) serves a card image that
+    # keeps less than it says through FUSE, from Python.
+    python3-pyfuse3
     # fennotra-batch parses its command line with CLI11 (header only).
     libcli11-dev
     # The Debian package: cpack finds its library dependencies with
