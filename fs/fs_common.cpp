@@ -3,6 +3,7 @@
 #include "fs/fs.h"
 #include "fs/fs_internal.h"
 #include "fs/temporary_journal.h"
+#include "text/utf16.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +59,7 @@ bool continuesCharacter(char unit) {
 }
 
 bool continuesCharacter(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
+    return text::isLowSurrogate(unit);
 }
 
 template <typename Char>

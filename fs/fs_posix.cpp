@@ -78,8 +78,8 @@ bool meansNotFound(ErrorCode code) {
     return code == ENOENT;
 }
 
-Staged stageCopy(std::u16string_view source, std::u16string_view destination,
-                 WriteBack* writeBack, bool digestSource) {
+Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack* writeBack,
+                 bool digestSource) {
     posix::CopyOptions options;
     options.writeBack = writeBack ? writeBack->queue() : nullptr;
     options.flushes = writeBack ? writeBack->flushes() : nullptr;

@@ -15,9 +15,8 @@ namespace {
 class AlignedBuffer {
 public:
     explicit AlignedBuffer(std::size_t bytes)
-        : bytes_(bytes),
-          data_(static_cast<std::byte*>(
-              ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {}
+        : bytes_(bytes), data_(static_cast<std::byte*>(::VirtualAlloc(
+                             nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {}
     ~AlignedBuffer() {
         if (data_)
             ::VirtualFree(data_, 0, MEM_RELEASE);

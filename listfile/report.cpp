@@ -1,5 +1,6 @@
 #include "listfile/report.h"
 
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -14,15 +15,12 @@ bool holdsKeptBytes(std::u16string_view) {
     return false;
 }
 #else
-bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
 // A U+DC80..U+DCFF not paired with the high surrogate before it: a byte kept
 // from a name that was not UTF-8.
 bool holdsKeptBytes(std::u16string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] >= 0xDC80 && line[i] <= 0xDCFF && (i == 0 || !isHighSurrogate(line[i - 1])))
+        if (line[i] >= 0xDC80 && line[i] <= 0xDCFF &&
+            (i == 0 || !text::isHighSurrogate(line[i - 1])))
             return true;
     return false;
 }

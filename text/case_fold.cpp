@@ -1,5 +1,7 @@
 #include "text/case_fold.h"
 
+#include "text/utf16.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -41,9 +43,8 @@ void append(std::u16string& out, char32_t c) {
         out.push_back(static_cast<char16_t>(c));
         return;
     }
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    out.push_back(highSurrogateOf(c));
+    out.push_back(lowSurrogateOf(c));
 }
 
 } // namespace
@@ -53,9 +54,8 @@ std::u16string caseInsensitiveKey(std::u16string_view name) {
     key.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         char32_t c = name[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-            name[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
+        if (isHighSurrogate(c) && i + 1 < name.size() && isLowSurrogate(name[i + 1]))
+            c = fromSurrogates(c, name[++i]);
         append(key, leastPartner(c));
     }
     return key;

@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include "text/utf16.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -112,9 +114,8 @@ char16_t* decode(const Byte* p, const Byte* end, char16_t* out, Utf8Mode mode) {
         if (seq.codePoint < 0x10000) {
             *out++ = static_cast<char16_t>(seq.codePoint);
         } else {
-            const char32_t v = seq.codePoint - 0x10000;
-            *out++ = static_cast<char16_t>(0xD800 + (v >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+            *out++ = highSurrogateOf(seq.codePoint);
+            *out++ = lowSurrogateOf(seq.codePoint);
         }
     }
     return out;
@@ -137,13 +138,6 @@ char* encode(char32_t cp, char* out) {
         *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
     return out;
-}
-
-bool isHighSurrogate(char32_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char32_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 } // namespace
@@ -189,9 +183,9 @@ bool standsForByte(char32_t u) {
 
 // What an unpaired surrogate becomes when encoded.
 enum class Unpaired {
-    Replace,    // U+FFFD, always
-    KeepBytes,  // the byte it stands for, else U+FFFD
-    Refuse,     // the byte it stands for, else the whole text fails
+    Replace,   // U+FFFD, always
+    KeepBytes, // the byte it stands for, else U+FFFD
+    Refuse,    // the byte it stands for, else the whole text fails
 };
 
 // True when text[i] and text[i + 1] make one surrogate pair.
@@ -210,12 +204,12 @@ std::optional<std::string> encodeUtf8(std::u16string_view text, Unpaired unpaire
             continue;
         }
         if (startsPair(text, i)) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            cp = fromSurrogates(cp, text[i + 1]);
             ++i;
         } else if (unpaired != Unpaired::Replace && standsForByte(cp)) {
             *o++ = static_cast<char>(cp - kByteEscapes);
             continue;
-        } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+        } else if (isSurrogate(cp)) {
             if (unpaired == Unpaired::Refuse)
                 return std::nullopt;
             cp = kReplacement;
@@ -244,7 +238,7 @@ void replaceUnpairedSurrogates(std::u16string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (startsPair(text, i))
             ++i;
-        else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i]))
+        else if (isSurrogate(text[i]))
             text[i] = kReplacement;
     }
 }

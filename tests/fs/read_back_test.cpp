@@ -47,8 +47,8 @@ std::filesystem::path copyWithDigest(const std::filesystem::path& source,
 }
 
 TEST(ReadBack, aCopyReadsBackAsTheDigestItsSourceGaveWhileCopied) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096},
-                                   (std::size_t{3} << 20) + 17}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{3} << 20) + 17}) {
         SCOPED_TRACE(size);
         TempTree tree;
         const std::string bytes = someBytes(size);

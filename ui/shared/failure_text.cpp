@@ -1,5 +1,6 @@
 #include "ui/shared/failure_text.h"
 
+#include "text/utf16.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@ namespace {
 // Enough for any real file name; a longer one is cut rather than read whole.
 constexpr std::size_t kMaxTitleSource = 256;
 
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
 std::u16string_view fileNameOf(std::u16string_view path, PathSeparators separators) {
     const std::u16string_view cuts = separators == PathSeparators::SlashOrBackslash ? u"/\\" : u"/";
     const std::size_t cut = path.find_last_of(cuts);
@@ -34,7 +31,7 @@ std::u16string_view fileNameOf(std::u16string_view path, PathSeparators separato
 std::u16string_view leftWholeCharacters(std::u16string_view text, std::size_t count) {
     if (text.size() <= count)
         return text;
-    if (count > 0 && isHighSurrogate(text[count - 1]))
+    if (count > 0 && text::isHighSurrogate(text[count - 1]))
         --count;
     return text.substr(0, count);
 }
@@ -50,7 +47,7 @@ void toLower(std::u16string& text, std::size_t from) {
     static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     for (std::size_t i = from; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDFFF)
+        if (text::isSurrogate(unit))
             continue;
         const std::wint_t lowered = unicode ? towlower_l(unit, unicode) : std::towlower(unit);
         if (lowered <= 0xFFFF)
@@ -84,7 +81,7 @@ std::u16string innermostMessage(std::exception_ptr failure) {
 std::u16string titleFromExecutablePath(std::u16string_view path, PathSeparators separators) {
     std::u16string_view name = leftWholeCharacters(fileNameOf(path, separators), kMaxTitleSource);
     name = name.substr(0, name.find(u'.'));
-    const std::size_t first = (!name.empty() && isHighSurrogate(name[0])) ? 2 : 1;
+    const std::size_t first = (!name.empty() && text::isHighSurrogate(name[0])) ? 2 : 1;
     std::u16string title(name);
     if (title.size() > first)
         toLower(title, first);
