@@ -237,24 +237,33 @@ ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& by
         bytes);
 }
 
-Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+namespace {
+
+enum class Source { DiskFile, Pipe };
+
+Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     const auto native = nativePath(path);
     if (!native)
         return Result::failure(ENOENT);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A disk file's open must not wait for a FIFO's writer (it is refused
+    // below); a pipe's is meant to.
+    const int wait = source == Source::DiskFile ? O_NONBLOCK : 0;
+    Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
     if (!fd.valid())
         return Result::failure(errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return Result::failure(errno);
-    if (S_ISDIR(st.st_mode))
-        return Result::failure(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return Result::failure(notRegularFileError());
-
+    std::optional<std::uint64_t> sizeHint;
+    if (source == Source::DiskFile) {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return Result::failure(errno);
+        if (S_ISDIR(st.st_mode))
+            return Result::failure(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return Result::failure(notRegularFileError());
+        sizeHint = static_cast<std::uint64_t>(st.st_size);
+    }
     Block<char> read;
-    if (const ErrorCode e = readAll(fd.get(), static_cast<std::uint64_t>(st.st_size), read))
+    if (const ErrorCode e = readAll(fd.get(), sizeHint, read))
         return Result::failure(e);
     if (const int e = fd.close())
         return Result::failure(e);
@@ -262,20 +271,14 @@ Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
     return Result::success();
 }
 
+} // namespace
+
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, Source::DiskFile, bytes);
+}
+
 Result readPipe(std::u16string_view path, Block<char>& bytes) {
-    const auto native = nativePath(path);
-    if (!native)
-        return Result::failure(ENOENT);
-    Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        return Result::failure(errno);
-    Block<char> read;
-    if (const ErrorCode e = readAll(fd.get(), std::nullopt, read))
-        return Result::failure(e);
-    if (const int e = fd.close())
-        return Result::failure(e);
-    bytes = std::move(read);
-    return Result::success();
+    return readOpened(path, Source::Pipe, bytes);
 }
 
 std::optional<std::string> currentFolder() {
