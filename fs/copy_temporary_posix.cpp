@@ -19,24 +19,23 @@ namespace {
 // it after a kill, whoever else uses names of the same form.
 Step createHidden(int folder, const std::string& folderPath, const std::string& name,
                   Temporary& temporary) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string hidden = hiddenTemporaryName(name);
-        auto record = journal::Record::begin(folderPath, hidden);
-        Fd file(::openat(folder, hidden.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid() && errno == EEXIST)
-            continue; // the record goes with this attempt
-        if (!file.valid())
-            return Step::failed(errno);
-        if (const int e = temporary.hidden.arm(folder, std::move(hidden), file.get()))
-            return Step::failed(e);
-        if (record)
-            record->created(temporary.hidden.identity());
-        temporary.record = std::move(record);
-        temporary.file = std::move(file);
-        return Step::done();
-    }
-    return Step::failed(EEXIST);
+    const int e = makeUnderDrawnName(
+        EEXIST, [&] { return hiddenTemporaryName(name); },
+        [&](std::string hidden) {
+            auto record = journal::Record::begin(folderPath, hidden); // goes with a taken name
+            Fd file(::openat(folder, hidden.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!file.valid())
+                return errno;
+            if (const int e = temporary.hidden.arm(folder, std::move(hidden), file.get()))
+                return e;
+            if (record)
+                record->created(temporary.hidden.identity());
+            temporary.record = std::move(record);
+            temporary.file = std::move(file);
+            return 0;
+        });
+    return e == 0 ? Step::done() : Step::failed(e);
 }
 
 #if defined(__linux__) && defined(O_TMPFILE)
@@ -92,8 +91,7 @@ Step linkHidden(Temporary& temporary, int folder, const std::string& name) {
 #ifdef __linux__
 // 0, or the errno; RENAME_NOREPLACE refuses an existing name.
 int renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-    return ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
-                                                                                         : errno;
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 #else
 int renameWithoutReplacing(int, const std::string&, const std::string&) {
@@ -155,7 +153,6 @@ Step publishHidden(Temporary& temporary, int folder, const std::string& name, Pu
     }
     return last;
 }
-
 
 } // namespace
 

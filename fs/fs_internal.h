@@ -94,6 +94,18 @@ std::u16string hiddenTemporaryName(std::u16string_view name);
 // The start of a saved file's temporary beside it: "<folder>.fennotra-save-<8 characters>".
 inline constexpr std::string_view kSaveMark = ".fennotra-save-";
 
+// Makes a file under a name with a random part: make(name) with a name from
+// draw(), and again with a new one while it answers `taken` (the name exists,
+// or was taken from under it). 0 or the error; still `taken` after a hundred
+// draws, as only something making names of our form takes so many.
+template <typename Error, typename Draw, typename Make>
+Error makeUnderDrawnName(Error taken, Draw draw, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt)
+        if (const Error e = make(draw()); e != taken)
+            return e;
+    return taken;
+}
+
 // ---- reading to the end ------------------------------------------------------
 
 // One read of at most `want` bytes into `into`: 0 and `got` (0 at the end),

@@ -28,18 +28,16 @@ public:
     // 0 or the errno. Mode 0666 lets the umask decide, as for a new file.
     int create(const std::string& target) {
         const std::string stem = folderPart(target) + std::string(kSaveMark);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = stem + randomCharacters(8);
-            fd_ = Fd(
-                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-            if (fd_.valid()) {
+        return makeUnderDrawnName(
+            EEXIST, [&] { return stem + randomCharacters(8); },
+            [&](std::string name) {
+                fd_ = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                0666));
+                if (!fd_.valid())
+                    return errno;
                 name_ = std::move(name);
                 return 0;
-            }
-            if (errno != EEXIST)
-                return errno;
-        }
-        return EEXIST;
+            });
     }
 
     int writeAll(std::string_view bytes) { return fs::writeAll(fd_.get(), bytes); }

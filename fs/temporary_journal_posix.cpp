@@ -179,27 +179,26 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
     if (!states.valid())
         return nullptr;
     const std::string header = headerLines(normalFolder(folder), name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string recordName = newRecordName();
+    std::unique_ptr<Record> record;
+    makeUnderDrawnName(EEXIST, newRecordName, [&](std::string recordName) {
         Fd file(::openat(states.get(), recordName.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid() && errno == EEXIST)
-            continue;
         if (!file.valid())
-            return nullptr;
+            return errno;
         // A clean-up may take an empty record for a dead one in the instant
         // before the lock: it removes it, and another name is drawn.
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
             !stillNames(states.get(), recordName, file.get()))
-            continue;
-        if (writeAll(file.get(), header) != 0) {
+            return EEXIST;
+        if (const int e = writeAll(file.get(), header)) {
             ::unlinkat(states.get(), recordName.c_str(), 0);
-            return nullptr;
+            return e;
         }
-        return std::make_unique<PosixRecord>(std::move(states), std::move(recordName),
-                                             std::move(file));
-    }
-    return nullptr;
+        record = std::make_unique<PosixRecord>(std::move(states), std::move(recordName),
+                                               std::move(file));
+        return 0;
+    });
+    return record;
 }
 
 std::u16string noJournalText() {
