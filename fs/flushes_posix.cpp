@@ -30,6 +30,10 @@ namespace {
 // name, so that copying goes on while a batch's flush runs.
 constexpr std::uint64_t kBatchCopies = 512;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{256} << 20;
+// The first batches are small, so the first names (and their lines) come
+// soon; each may then grow to what is covered already, up to a full batch.
+constexpr std::uint64_t kFirstBatchCopies = 16;
+constexpr std::uint64_t kFirstBatchBytes = std::uint64_t{16} << 20;
 // No copy being made means no more will come before names are taken (the
 // list's end, or copies held back for descriptors) only when none begins for
 // a while: a thread between two copies would otherwise flush a handful.
@@ -190,7 +194,9 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
 }
 
 bool WriteBack::Flushes::batchWorthIt() const {
-    return staged_ - covered_ >= kBatchCopies || stagedBytes_ - coveredBytes_ >= kBatchBytes;
+    const std::uint64_t copies = std::clamp(covered_, kFirstBatchCopies, kBatchCopies);
+    const std::uint64_t bytes = std::clamp(coveredBytes_, kFirstBatchBytes, kBatchBytes);
+    return staged_ - covered_ >= copies || stagedBytes_ - coveredBytes_ >= bytes;
 }
 
 void WriteBack::Flushes::waitForBatch(std::unique_lock<std::mutex>& lock) {
