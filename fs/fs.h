@@ -71,8 +71,9 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   else by MoveFileExW without MOVEFILE_REPLACE_EXISTING where the file
 //   system has no hard links; ERROR_ALREADY_EXISTS is reported as 80.
 //   The temporary is removed on every failure; one that a kill leaves is
-//   recorded for removeAbandonedTemporaries. When the source is in the
-//   long-path form the destination is taken in that form too (its folder made
+//   recorded for removeAbandonedTemporaries, and where no record can be
+//   written the copy fails with noJournalError() before making it. When the
+//   source is in the long-path form the destination is taken in that form too (its folder made
 //   absolute), so that a file named nul.jpg is copied to a file of that name,
 //   never to the device; a destination that names a device fails with
 //   ERROR_INVALID_NAME, and a source that is no disk file with
@@ -186,11 +187,19 @@ ReadBack readBack(std::u16string_view path, const WriteBack* writeBack = nullptr
 // nothing goes to a trash folder.
 // POSIX: a write-protected file (no write bit for anyone) is refused with EACCES.
 // Windows: DeleteFileW; a symbolic link or junction (a reparse point) is
-//   opened as itself and removed, RemoveDirectoryW for one to a folder. A
-//   name that opens a file of another name or in another folder
-//   (GetFinalPathNameByHandleW) is a link the system shows as a plain file, as
-//   Wine shows a Unix link, and would delete its target: refused with
-//   ERROR_NOT_SUPPORTED (50).
+//   opened as itself and removed, RemoveDirectoryW for one to a folder. The
+//   name must be the file it opens: a name that opens a file of another
+//   name, even one told apart by case alone, or in another folder than the
+//   one written (GetFinalPathNameByHandleW, the folder's too) is a link the
+//   system shows as a plain file, as Wine shows a Unix link, and would delete
+//   its target; so is a name the system trims ("a.jpg." or "a.jpg " opens
+//   a.jpg). Those, and a name whose folder cannot be told, are refused with
+//   ERROR_NOT_SUPPORTED (50). Folders are compared by their final paths, as
+//   identities cannot tell them apart where the volume has no serial number
+//   (under Wine two tmpfs mounts' roots both show serial 0 and file index
+//   1). A delete the system calls done while the name still shows (Wine on a
+//   mount or in a folder this user may not write) fails with
+//   ERROR_ACCESS_DENIED.
 Result deleteFile(std::u16string_view path);
 
 // The delete run's test and delete in one: a failure that meansNotFound()
@@ -246,9 +255,10 @@ ErrorCode notRegularFileError();
 ErrorCode sourceChangedError();
 
 // A copy that could take its name only through an empty placeholder (FAT and
-// exFAT through FUSE) when no journal record could be written for it: after a
-// kill that empty file would stay under the name for good, so the copy fails
-// and leaves nothing. Application-defined too; its text names the journal's folder.
+// exFAT through FUSE), or on Windows any copy, when no journal record could be
+// written for it: after a kill that empty file, or the hidden temporary, would
+// stay for good, so the copy fails and leaves nothing. Application-defined
+// too; its text names the journal's folder.
 ErrorCode noJournalError();
 
 // The text shown for a failure: our own for the codes defined above, else

@@ -197,6 +197,9 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::u16string temporary = hiddenTemporaryName(name);
             auto record = journal::Record::begin(openableFolder(folder), temporary);
+            // Unrecorded, a temporary that a kill leaves would stay for good.
+            if (!record)
+                return noJournalError();
             std::u16string path = folder + temporary;
             file_ =
                 Handle(::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -205,7 +208,7 @@ public:
                 path_ = std::move(path);
                 record_ = std::move(record);
                 BY_HANDLE_FILE_INFORMATION info;
-                if (record_ && ::GetFileInformationByHandle(file_.get(), &info))
+                if (::GetFileInformationByHandle(file_.get(), &info))
                     record_->created(
                         FileIdentity{info.dwVolumeSerialNumber,
                                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
@@ -383,55 +386,90 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination, Wr
 
 namespace {
 
-std::u16string longName(const std::u16string& path) {
-    std::u16string result(MAX_PATH, u'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetLongPathNameW(wide(path), wide(result), static_cast<DWORD>(result.size()));
-        if (length == 0)
-            return path;
-        if (length < result.size()) {
-            result.resize(length);
-            return result;
-        }
-        result.resize(length);
-    }
-}
-
-// Whether the file that `path` opens has another name than the path's last
-// part, or lives in another folder: then that last part is a link, even where
-// the attributes show no reparse point (Wine shows none for a Unix symbolic
-// link and follows it in every delete). False where it cannot be told.
-bool opensAnotherName(const std::u16string& path) {
-    Handle file(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, kAllSharing, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid())
-        return false;
+// The path of the file or folder a handle has open, as the system resolves it
+// (links followed, the spelling on the disk); empty where it cannot tell.
+std::u16string finalPathOf(HANDLE file) {
     std::u16string final(MAX_PATH, u'\0');
     for (;;) {
         const DWORD length =
-            ::GetFinalPathNameByHandleW(file.get(), wide(final), static_cast<DWORD>(final.size()),
+            ::GetFinalPathNameByHandleW(file, wide(final), static_cast<DWORD>(final.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
-            return false;
+            return {};
         if (length < final.size()) {
             final.resize(length);
-            break;
+            return final;
         }
         final.resize(length);
     }
-    const std::u16string given = longName(fullPath(path)); // short names and case aside
-    const std::u16string givenFolder = folderPart(given);
+}
+
+Handle openForAttributes(const std::u16string& path, DWORD flags) {
+    return Handle(::CreateFileW(wide(path), FILE_READ_ATTRIBUTES, kAllSharing, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+}
+
+bool hasWildcard(std::u16string_view name) {
+    return name.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
+// The folder's entry that a name finds, as the folder spells it.
+std::optional<WIN32_FIND_DATAW> entryOf(const std::u16string& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(wide(path), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    ::FindClose(search);
+    return found;
+}
+
+// Whether deleting `path` might remove some other file than the one the name
+// stands for, so that the delete must be refused. Wine shows a Unix symbolic
+// link as a plain file and follows it in every delete; its final path is the
+// target's. The system also looks names up without case (a link X.JPG beside
+// x.jpg on a disk that tells them apart) and trims a trailing dot or space
+// ("t.jpg." opens t.jpg). So the name as written must be the folder's entry
+// (its long or short name), that entry must be the name the file opens under,
+// and the folder written must be the one the file is in. Folders are compared
+// by their final paths, not by identity: under Wine every mount's root shows
+// the same volume serial (0) and file index. True where it cannot be told
+// once the file opened: refused rather than assumed.
+// `entryName` gets the entry's name where it was found.
+bool mayDeleteAnother(const std::u16string& path, std::u16string& entryName) {
+    Handle file = openForAttributes(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file.valid())
+        return false; // the delete gives the system's own error
+    const std::u16string final = finalPathOf(file.get());
+    if (final.empty())
+        return false; // no final path to compare (some network drives)
+    const std::u16string written = fileNamePart(path);
     const std::u16string finalFolder = folderPart(final);
-    if (!sameText(given.substr(givenFolder.size()), final.substr(finalFolder.size())))
+    const std::u16string_view finalName = std::u16string_view(final).substr(finalFolder.size());
+    const auto entry = hasWildcard(written) ? std::nullopt : entryOf(path);
+    if (!entry)
         return true;
-    // The final path is in the long-path form; the same text needs no look.
-    if (isLongForm(finalFolder) && !isLongForm(givenFolder) &&
-        sameText(givenFolder, std::u16string_view(finalFolder).substr(4)))
+    entryName = text::fromWide(entry->cFileName);
+    const std::u16string shortName = text::fromWide(entry->cAlternateFileName);
+    if (!sameText(written, entryName) && (shortName.empty() || !sameText(written, shortName)))
+        return true; // the system trimmed the name, or found another
+    if (entryName != finalName)
+        return true; // a link, told apart from its target by case alone or by name
+    Handle folder = openForAttributes(openableFolder(folderPart(path)), 0);
+    const std::u16string folderFinal = folder.valid() ? finalPathOf(folder.get()) : u"";
+    return folderFinal.empty() || withTrailingSeparator(folderFinal) != finalFolder;
+}
+
+// A delete that the system calls done while the name stays (Wine, where the
+// folder or the mount may not be written): one look says which. A name that
+// still shows as the entry deleted (not another one of its case) was not deleted.
+bool stillThere(const std::u16string& path, const std::u16string& entryName) {
+    if (::GetFileAttributesW(wide(path)) == INVALID_FILE_ATTRIBUTES)
+        return false; // gone, or pending deletion while others hold it open
+    const auto entry = entryOf(path);
+    if (!entry)
         return false;
-    const PathIdentity a = identify(givenFolder);
-    const PathIdentity b = identify(finalFolder);
-    return a.target && b.target && a.target != b.target;
+    const std::u16string seen = text::fromWide(entry->cFileName);
+    return entryName.empty() ? sameText(seen, fileNamePart(path)) : seen == entryName;
 }
 
 // Removes the link itself: opened as the reparse point, not as its target.
@@ -465,14 +503,19 @@ Result deleteFile(std::u16string_view path) {
     }
     // A link the system shows as a plain file would be followed to its target,
     // an unlisted file: refused rather than removing the wrong file.
+    std::u16string entryName;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kDirectory) == 0 &&
-        opensAnotherName(*name)) {
+        mayDeleteAnother(*name, entryName)) {
         ::SetLastError(ERROR_NOT_SUPPORTED);
         return Result::failure(ERROR_NOT_SUPPORTED);
     }
-    if (::DeleteFileW(wide(*name)))
-        return Result::success();
-    return Result::failure(::GetLastError());
+    if (!::DeleteFileW(wide(*name)))
+        return Result::failure(::GetLastError());
+    if (stillThere(*name, entryName)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return Result::failure(ERROR_ACCESS_DENIED);
+    }
+    return Result::success();
 }
 
 Result deleteExistingFile(std::u16string_view path) {

@@ -5,6 +5,7 @@
 // so any name fits on a line and the file reads the same on every system:
 //   fennotra-copy-record 1
 //   folder <hex>          the target folder, absolute
+//   volume <volume> <file>  the target folder's identity (Windows)
 //   temporary <hex>       the temporary's name, before it is created
 //   created <volume> <file>
 //   reserving <hex>       a placeholder's name, before it is created
@@ -122,6 +123,10 @@ std::string headerLines(const NativeString& folder, const NativeString& temporar
            '\n';
 }
 
+std::string folderIdentityLine(const FileIdentity& identity) {
+    return "volume " + identityText(identity) + '\n';
+}
+
 std::string createdLine(const FileIdentity& identity) {
     return "created " + identityText(identity) + '\n';
 }
@@ -158,6 +163,8 @@ std::optional<Contents> parse(std::string_view bytes) {
                 contents.folder = std::move(*text);
                 folder = true;
             }
+        } else if (key == "volume") {
+            contents.folderIdentity = identityFrom(value);
         } else if (key == "temporary") {
             if (auto text = unhex(value)) {
                 contents.temporary = std::move(*text);
@@ -180,11 +187,57 @@ std::optional<Contents> parse(std::string_view bytes) {
     return contents;
 }
 
-std::string newRecordName() {
-    return std::string(kRecordPrefix) + randomCharacters(16);
+bool namesNothingYet(std::string_view bytes) {
+    const std::string header = std::string(kHeader) + '\n';
+    if (bytes.size() <= header.size())
+        return std::string_view(header).starts_with(bytes);
+    if (!bytes.starts_with(header))
+        return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            return true;
+        if (bytes.substr(start).starts_with("temporary "))
+            return false;
+        start = end + 1;
+    }
 }
 
-bool cleanUp(const Contents& record, TargetFolder& folder) {
+namespace {
+
+constexpr std::size_t kRecordRandomUnits = 16;
+
+} // namespace
+
+std::string newRecordName() {
+    return std::string(kRecordPrefix) + randomCharacters(kRecordRandomUnits);
+}
+
+namespace {
+
+template <typename Unit> bool isRecordNameOf(std::basic_string_view<Unit> name) {
+    if (name.size() != kRecordPrefix.size() + kRecordRandomUnits)
+        return false;
+    for (std::size_t i = 0; i < kRecordPrefix.size(); ++i)
+        if (name[i] != static_cast<Unit>(kRecordPrefix[i]))
+            return false;
+    for (const Unit unit : name.substr(kRecordPrefix.size()))
+        if (!((unit >= 'a' && unit <= 'z') || (unit >= '0' && unit <= '9')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool isRecordName(std::string_view name) {
+    return isRecordNameOf(name);
+}
+
+bool isRecordName(std::u16string_view name) {
+    return isRecordNameOf(name);
+}
+
+bool cleanUp(const Contents& record, TargetFolder& folder, bool soleClaim) {
     const auto ours = [&](const std::optional<Seen>& seen,
                           const std::optional<FileIdentity>& identity) {
         if (!seen || !seen->regular)
@@ -194,7 +247,9 @@ bool cleanUp(const Contents& record, TargetFolder& folder) {
         return identity && seen->identity == *identity;
     };
     const std::optional<Seen> temporary = folder.look(record.temporary);
-    if (!ours(temporary, record.temporaryIdentity))
+    const bool madeButNotYetKnown = !record.temporaryIdentity && soleClaim && temporary &&
+                                    temporary->regular && temporary->size == 0;
+    if (!madeButNotYetKnown && !ours(temporary, record.temporaryIdentity))
         return true; // published, removed, or not ours to judge: nothing to do
     // The placeholder first: it can be told from a complete copy only while
     // the temporary that was to replace it is still there, so a placeholder

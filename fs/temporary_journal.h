@@ -28,6 +28,15 @@
 // matches and a temporary stays: leaving a hidden file beats removing one
 // that cannot be shown ours.
 //
+// Windows: a copy killed between its temporary's create and its identity
+// leaves a record without one; its temporary counts as the record's while it
+// is still empty and no other record names it (the name, drawn at random, was
+// recorded before the exclusive create). A record also keeps the target
+// folder's identity, so that a run into another disk mounted at the same path
+// leaves it alone; where the identity proves nothing (a volume without a
+// serial number, as a tmpfs shows under Wine), a record
+// whose temporary is not there stays for the run that finds it.
+//
 // A record is believed only as far as its writer could be this program: it
 // names a temporary of the form hiddenTemporaryName() makes, and a
 // placeholder only under the name that temporary was made for, each one name
@@ -55,8 +64,9 @@ class Record {
 public:
     // Writes a record naming `name` in `folder` (an absolute path) before that
     // file is created, and holds it locked until the Record is destroyed.
-    // Nothing when the journal cannot be written: the copy goes on without one
-    // (after a kill its file may then stay behind; nothing else is at risk).
+    // Nothing when the journal cannot be written. POSIX: the copy goes on
+    // without one (after a kill its file may then stay behind; nothing else
+    // is at risk). Windows: the copy fails with noJournalError().
     // Not written through to the disk: after a power cut a temporary may stay
     // behind, hidden (no flush per copy on the fast path).
     static std::unique_ptr<Record> begin(const NativeString& folder, const NativeString& name);
@@ -108,6 +118,7 @@ std::u16string noJournalText();
 // What one record says, as far as its copy got before it ended.
 struct Contents {
     NativeString folder;
+    std::optional<FileIdentity> folderIdentity; // Windows: the target folder when the record began
     NativeString temporary;
     std::optional<FileIdentity> temporaryIdentity;
     std::optional<NativeString> placeholder;
@@ -117,6 +128,7 @@ struct Contents {
 // The lines a record is made of, each appended as the copy gets on. A line
 // cut short by a power cut is ignored when read back.
 std::string headerLines(const NativeString& folder, const NativeString& temporary);
+std::string folderIdentityLine(const FileIdentity& identity);
 std::string createdLine(const FileIdentity& identity);
 std::string reservingLine(const NativeString& name);
 std::string placeholderLine(const FileIdentity& identity);
@@ -126,9 +138,18 @@ std::string placeholderLine(const FileIdentity& identity);
 // record names nothing of ours and may go.
 std::optional<Contents> parse(std::string_view bytes);
 
-// A record's file name in the journal's folder: kRecordPrefix + 16 random characters.
+// Whether a record that parse() refuses was cut short while its copy began
+// it (empty, or without a complete temporary line): it names nothing and may
+// go. Anything else the journal's folder holds under a record's name is
+// left alone: it is not the program's to remove.
+bool namesNothingYet(std::string_view bytes);
+
+// A record's file name in the journal's folder: kRecordPrefix + 16 random
+// characters. Only files named so are read as records.
 inline constexpr std::string_view kRecordPrefix = "copy-";
 std::string newRecordName();
+bool isRecordName(std::string_view name);
+bool isRecordName(std::u16string_view name);
 
 // A file in the target folder as the clean-up sees it.
 struct Seen {
@@ -148,7 +169,10 @@ public:
 };
 
 // Removes what the record proves its own; true when nothing of it is left to
-// do, so that the record may go.
-bool cleanUp(const Contents& record, TargetFolder& folder);
+// do, so that the record may go. A temporary whose identity the record never
+// got (its copy killed right after making it) counts as the record's while
+// it is still empty and `soleClaim` says that no other record read names it:
+// its name was drawn at random and recorded before the exclusive create.
+bool cleanUp(const Contents& record, TargetFolder& folder, bool soleClaim = false);
 
 } // namespace fennotra::fs::journal

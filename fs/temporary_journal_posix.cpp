@@ -234,7 +234,7 @@ Result cleanUpAbandoned(std::u16string_view folder) {
             return Result::success();
         listed.release(); // the listing owns it now
         while (const dirent* entry = ::readdir(listing.get()))
-            if (std::string_view(entry->d_name).starts_with(kRecordPrefix))
+            if (isRecordName(std::string_view(entry->d_name)))
                 names.emplace_back(entry->d_name);
     }
 
@@ -249,7 +249,8 @@ Result cleanUpAbandoned(std::u16string_view folder) {
             continue;
         const auto contents = parse({bytes.data(), bytes.size()});
         if (!contents) {
-            ::unlinkat(states.get(), name.c_str(), 0); // begun but never written
+            if (namesNothingYet({bytes.data(), bytes.size()}))
+                ::unlinkat(states.get(), name.c_str(), 0); // begun but never written
             continue;
         }
         if (!sameFolder(contents->folder, normal, targetStat))

@@ -4,6 +4,7 @@
 #include "fs/temporary_journal.h"
 #include "fs/win32_internal.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace fennotra::fs::journal {
@@ -39,12 +40,14 @@ std::optional<std::u16string> stateFolder(bool create) {
     if (!local || local->empty())
         return std::nullopt;
     std::u16string folder = joined(*local, u"Fennotra");
-    const DWORD attributes = ::GetFileAttributesW(wide(folder));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    const auto isFolder = [&] {
+        const DWORD attributes = ::GetFileAttributesW(wide(folder));
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    if (isFolder())
         return folder;
-    if (!create)
-        return std::nullopt;
-    if (!::CreateDirectoryW(wide(folder), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    // A file of that name makes no journal: the copies must hear of it.
+    if (!create || (!::CreateDirectoryW(wide(folder), nullptr) && !isFolder()))
         return std::nullopt;
     return folder;
 }
@@ -126,12 +129,47 @@ private:
     std::u16string folder_;
 };
 
-bool sameFolder(const std::u16string& recorded, const std::u16string& full,
-                const std::optional<FileIdentity>& identity) {
-    if (::CompareStringOrdinal(wide(recorded), static_cast<int>(recorded.size()), wide(full),
-                               static_cast<int>(full.size()), TRUE) == CSTR_EQUAL)
-        return true;
-    return identity && identify(recorded).target == identity;
+bool sameText(const std::u16string& a, const std::u16string& b) {
+    return ::CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Two equal identities name one file only where the volume has a serial
+// number: under Wine every mount's root shows serial 0 and the same index.
+bool provesSame(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && *a == *b && a->volume != 0;
+}
+
+enum class Match { No, Yes, Unproven };
+
+// Whether a record was written for the folder being cleaned up. Under the
+// same path there may now be another disk, or another folder: a record whose
+// files are not there then stays for the run that finds them.
+Match sameFolder(const Contents& record, const std::u16string& full,
+                 const std::optional<FileIdentity>& identity) {
+    if (!sameText(record.folder, full))
+        return provesSame(identify(record.folder).target, identity) ? Match::Yes : Match::No;
+    if (!record.folderIdentity || !identity)
+        return Match::Unproven;
+    if (*record.folderIdentity != *identity)
+        return Match::No;
+    return provesSame(record.folderIdentity, identity) ? Match::Yes : Match::Unproven;
+}
+
+// A record held open without sharing, so that no other clean-up takes it too.
+struct Taken {
+    Handle file;
+    Block<char> bytes;
+    std::optional<Contents> contents;
+};
+
+// How many of the records name this one's temporary in its folder.
+std::size_t claims(const std::vector<Taken>& records, const Contents& record) {
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [&](const Taken& other) {
+            return other.contents && other.contents->temporary == record.temporary &&
+                   sameText(other.contents->folder, record.folder);
+        }));
 }
 
 } // namespace
@@ -140,7 +178,10 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
     const auto states = stateFolder(/*create=*/true);
     if (!states)
         return nullptr;
-    const std::string header = headerLines(fullFolder(folder), name);
+    const std::u16string full = fullFolder(folder);
+    std::string header = headerLines(full, name);
+    if (const auto identity = identify(full).target)
+        header += folderIdentityLine(*identity);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::u16string path = joined(*states, u16(newRecordName()));
         // No sharing: the record stays unopenable, and so in use, while we run.
@@ -167,7 +208,8 @@ std::u16string noJournalText() {
            u" to undo an interrupted copy";
 }
 
-// Owners are not checked here yet: see temporary_journal.h.
+// Owners are not checked here yet: see temporary_journal.h. Records are all
+// taken first, so that a temporary two records name is proven by neither.
 Result cleanUpAbandoned(std::u16string_view folder) {
     const auto native = nativePath(folder);
     if (!native || native->empty())
@@ -189,26 +231,39 @@ Result cleanUpAbandoned(std::u16string_view folder) {
     if (search == INVALID_HANDLE_VALUE)
         return Result::success();
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(text::fromWide(found.cFileName));
+        const std::u16string name = text::fromWide(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isRecordName(name))
+            names.push_back(name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 
+    std::vector<Taken> records;
+    for (const auto& name : names) {
+        // Fails with a sharing violation while its copy runs.
+        Taken record{Handle(::CreateFileW(wide(joined(*states, name)), GENERIC_READ | DELETE, 0,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                     {},
+                     std::nullopt};
+        if (!record.file.valid() || readAll(record.file.get(), std::nullopt, record.bytes) != 0)
+            continue;
+        record.contents = parse({record.bytes.data(), record.bytes.size()});
+        records.push_back(std::move(record));
+    }
+
     const std::optional<FileIdentity> identity = identify(full).target;
     Win32Target view(full);
-    for (const auto& name : names) {
-        const std::u16string path = joined(*states, name);
-        // Fails with a sharing violation while its copy runs.
-        const Handle file(::CreateFileW(wide(path), GENERIC_READ | DELETE, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid())
+    for (const Taken& record : records) {
+        if (!record.contents) {
+            if (namesNothingYet({record.bytes.data(), record.bytes.size()}))
+                deleteOnClose(record.file.get());
             continue;
-        Block<char> bytes;
-        if (readAll(file.get(), std::nullopt, bytes) != 0)
+        }
+        const Contents& contents = *record.contents;
+        const Match match = sameFolder(contents, full, identity);
+        if (match == Match::No || (match == Match::Unproven && !view.look(contents.temporary)))
             continue;
-        const auto contents = parse({bytes.data(), bytes.size()});
-        if (!contents || (sameFolder(contents->folder, full, identity) && cleanUp(*contents, view)))
-            deleteOnClose(file.get());
+        if (cleanUp(contents, view, /*soleClaim=*/claims(records, contents) == 1))
+            deleteOnClose(record.file.get());
     }
     return Result::success();
 }

@@ -58,6 +58,7 @@ struct Abandoned {
     fsys::path folder;
     std::string temporary;
     std::string placeholder; // none when empty
+    bool identified = true;  // false: killed between the temporary's create and its identity
 };
 
 [[noreturn]] void die() {
@@ -71,6 +72,11 @@ struct Abandoned {
     auto record = Record::begin(native(copy.folder), native(fsys::path(copy.temporary)));
     if (!record)
         std::_Exit(3);
+    if (!copy.identified) {
+        write(copy.folder / copy.temporary, "");
+        (void)record.release();
+        die();
+    }
     write(copy.folder / copy.temporary, "part of a picture");
     record->created(identityOf(copy.folder / copy.temporary));
     if (!copy.placeholder.empty()) {
@@ -93,13 +99,14 @@ const bool kRunsAsChild = [] {
     const std::wstring all(value, n);
     const auto first = all.find(L'|');
     const auto second = all.find(L'|', first + 1);
+    const auto third = all.find(L'|', second + 1);
     const auto part = [&](std::size_t from, std::size_t to) {
         const std::wstring piece = all.substr(from, to - from);
         return fsys::path(piece).u8string();
     };
     const auto utf8 = [](const std::u8string& s) { return std::string(s.begin(), s.end()); };
     makeAndDie({fsys::path(all.substr(0, first)), utf8(part(first + 1, second)),
-                utf8(part(second + 1, all.size()))});
+                utf8(part(second + 1, third)), all.substr(third + 1) == L"1"});
 }();
 #endif
 
@@ -108,7 +115,8 @@ void abandon(const Abandoned& copy) {
 #ifdef _WIN32
     const std::wstring value = copy.folder.native() + L"|" +
                                fsys::path(text::fromUtf8(copy.temporary)).native() + L"|" +
-                               fsys::path(text::fromUtf8(copy.placeholder)).native();
+                               fsys::path(text::fromUtf8(copy.placeholder)).native() + L"|" +
+                               (copy.identified ? L"1" : L"0");
     ASSERT_TRUE(::SetEnvironmentVariableW(L"FENNOTRA_JOURNAL_TEST_CHILD", value.c_str()));
     wchar_t self[MAX_PATH];
     ASSERT_NE(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
@@ -243,6 +251,46 @@ TEST_F(Journal, keepsARecordLeftForANameNoFlushShowed) {
     EXPECT_FALSE(fsys::exists(out / ".s.jpg.fennotra-gggggggg"));
     EXPECT_EQ(records(), 0u);
 }
+
+// Only a record the program can read as its own goes: one it wrote, or one
+// its copy was killed while beginning; the rest of the journal's folder is
+// not the program's.
+TEST_F(Journal, removesOnlyRecordsItCanReadAsItsOwn) {
+    fsys::create_directories(journal());
+    write(journal() / "copy-notes.txt", "the user's notes");
+    write(journal() / "copy-0123456789abcdef", "not a record");
+    write(journal() / "copy-begun00000000000", "");
+    write(journal() / "copy-begun11111111111", "fennotra-copy-rec");
+    write(journal() / "copy-begun22222222222", "fennotra-copy-record 1\nfolder 2f");
+    abandon({out, ".a.jpg.fennotra-k3x9q0zz", ""});
+    ASSERT_EQ(records(), 6u);
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_FALSE(fsys::exists(out / ".a.jpg.fennotra-k3x9q0zz"));
+    EXPECT_EQ(testing::readBytes(journal() / "copy-notes.txt"), "the user's notes");
+    EXPECT_EQ(testing::readBytes(journal() / "copy-0123456789abcdef"), "not a record");
+    EXPECT_EQ(records(), 2u);
+}
+
+#ifdef _WIN32
+// A copy killed right after it made its temporary, before it learnt its
+// identity: the record, written with the name drawn at random before the
+// exclusive create, is the proof while the file is still empty and no other
+// record names it.
+TEST_F(Journal, removesATemporaryItsCopyMadeButNeverIdentified) {
+    abandon({out, ".e.jpg.fennotra-hhhhhhhh", "", false});
+    abandon({out, ".f.jpg.fennotra-iiiiiiii", "", false}); // written to since: not empty
+    write(out / ".f.jpg.fennotra-iiiiiiii", "someone's data");
+    abandon({out, ".g.jpg.fennotra-jjjjjjjj", "", false}); // claimed by two records
+    abandon({out, ".g.jpg.fennotra-jjjjjjjj", "", false});
+    ASSERT_TRUE(fsys::exists(out / ".e.jpg.fennotra-hhhhhhhh"));
+
+    EXPECT_TRUE(cleanUp().ok);
+    EXPECT_FALSE(fsys::exists(out / ".e.jpg.fennotra-hhhhhhhh"));
+    EXPECT_EQ(testing::readBytes(out / ".f.jpg.fennotra-iiiiiiii"), "someone's data");
+    EXPECT_TRUE(fsys::exists(out / ".g.jpg.fennotra-jjjjjjjj"));
+}
+#endif
 
 TEST_F(Journal, actsOnlyOnTheFolderItIsGivenWhateverItsSpelling) {
     const fsys::path other = tree.mkdir("other");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -135,6 +136,9 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     const std::string& whyNot() const { return whyNot_; }
+    bool makeReadOnly() const {
+        return runUnix("mount -o remount,ro '" + at_ + "'", statusFile_) == "0";
+    }
 
 private:
     std::filesystem::path statusFile_;
@@ -174,7 +178,14 @@ bool FileLinks::make(std::string_view link, std::string_view target) {
     const DWORD attributes = ::GetFileAttributesW(tree.path(link).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return true;
-    const auto at = unixName(tree.path(link));
+    // From the folder's Unix name: Wine would look the link's own name up
+    // without case and give the file it is to lead to.
+    const std::filesystem::path linkPath = tree.path(link);
+    const auto folder = unixName(linkPath.parent_path());
+    const std::u8string name = linkPath.filename().u8string();
+    const auto at =
+        folder ? std::optional<std::string>(*folder + "/" + std::string(name.begin(), name.end()))
+               : std::nullopt;
     std::string unixTarget(target);
     std::replace(unixTarget.begin(), unixTarget.end(), '\\', '/');
     if (!at || runUnix("ln -s '" + unixTarget + "' '" + *at + "'", tree.path("ln-status")) != "0")
@@ -579,6 +590,71 @@ TEST_F(WindowsFiles, deletingALinkNeverDeletesItsTarget) {
     EXPECT_EQ(testing::readBytes(tree.path("a.jpg")), "A");
 }
 
+// What Wine's Unix side makes that Windows would not let beside each other
+// (names told apart by case, a name with a trailing dot), made through it.
+bool makeThroughUnix(const TempTree& tree, const std::string& command) {
+    return runUnix(command, tree.path("unix-status")) == "0";
+}
+
+// A name the system resolves to another file than the one listed: a link
+// told apart from its target by case alone, in the same folder or in a folder
+// told apart by case; a link into another disk, where under Wine both disks'
+// roots show volume serial 0 and file index 1; a name whose trailing dot or
+// space the system trims. The delete is refused and every file stays.
+TEST_F(WindowsFiles, deletingANameTheSystemResolvesToAnotherFileIsRefused) {
+    const auto root = unixName(tree.root());
+    if (!root)
+        GTEST_SKIP() << "needs Wine's Unix side";
+    const std::string r = "cd '" + *root + "' && ";
+    const SmallDisk first(tree, "disk1", 1024 * 1024);
+    const SmallDisk second(tree, "disk2", 1024 * 1024);
+    const struct {
+        const char* what;
+        std::string make; // from the tree's root, in Unix terms
+        const char* listed;
+        std::vector<std::pair<const char*, const char*>> kept; // file, bytes
+        bool needsDisks = false;
+    } scenes[] = {
+        {"link differing by case",
+         "mkdir c && echo -n x > c/x.jpg && ln -s x.jpg c/X.JPG",
+         "c\\X.JPG",
+         {{"c\\x.jpg", "x"}, {"c\\X.JPG", "x"}}},
+        {"folders differing by case",
+         "mkdir f f/pics f/Pics && echo -n p > f/pics/a.jpg && ln -s ../pics/a.jpg f/Pics/a.jpg",
+         "f\\Pics\\a.jpg",
+         {{"f\\pics\\a.jpg", "p"}, {"f\\Pics\\a.jpg", "p"}}},
+        {"link into another disk",
+         "echo -n d > disk2/x.jpg && ln -s ../disk2/x.jpg disk1/x.jpg",
+         "disk1\\x.jpg",
+         {{"disk2\\x.jpg", "d"}, {"disk1\\x.jpg", "d"}},
+         true},
+        {"trailing dot",
+         "mkdir t && echo -n t > t/t.jpg && echo -n dot > 't/t.jpg.'",
+         "t\\t.jpg.",
+         {{"t\\t.jpg", "t"}, {"t\\t.jpg.", "dot"}}},
+        {"trailing space",
+         "mkdir s && echo -n s > s/s.jpg && echo -n space > 's/s.jpg '",
+         "s\\s.jpg ",
+         {{"s\\s.jpg", "s"}, {"s\\s.jpg ", "space"}}},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        if (scene.needsDisks && !(first.whyNot().empty() && second.whyNot().empty())) {
+            std::cout << "left out: " << first.whyNot() << "\n";
+            continue;
+        }
+        ASSERT_TRUE(makeThroughUnix(tree, r + scene.make));
+        const Result result = deleteFile(at(scene.listed));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, ERROR_NOT_SUPPORTED);
+        // Read in the long-path form, where no name is trimmed; a link reads as its target.
+        for (const auto& [file, bytes] : scene.kept)
+            EXPECT_EQ(testing::readBytes(L"\\\\?\\" + tree.path(file).wstring()), bytes) << file;
+    }
+    // Wine would follow the links when the tree goes.
+    makeThroughUnix(tree, r + "rm -rf c f t s disk1/x.jpg disk2/x.jpg");
+}
+
 // Started in a process of its own by the test below: a copy that waits for
 // ever once its data is complete, before it takes its name, to be killed there.
 TEST(WindowsKilledCopy, childCopyThatWaitsBeforeItsName) {
@@ -592,6 +668,46 @@ TEST(WindowsKilledCopy, childCopyThatWaitsBeforeItsName) {
                     reinterpret_cast<const char16_t*>(destination), [] { ::Sleep(INFINITE); });
 }
 
+// Copies `source` to `destination` in a child process (the test above),
+// waits until its temporary holds all the data, kills it there and gives the
+// temporary's name; empty when the copy never got that far. `ignored` is a
+// name in the folder that is not the child's.
+std::string killCopyOnceComplete(const std::filesystem::path& source,
+                                 const std::filesystem::path& destination,
+                                 const std::string& ignored = {}) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsKilledCopy.*";
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source.c_str());
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", destination.c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                          nullptr, &startup, &child);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", nullptr);
+    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", nullptr);
+    if (!started)
+        return {};
+    const std::uintmax_t size = std::filesystem::file_size(source);
+    const std::filesystem::path folder = destination.parent_path();
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const std::string& name : namesIn(folder)) {
+            std::error_code error;
+            if (name != ignored && std::filesystem::file_size(folder / name, error) == size)
+                temporary = name;
+        }
+    }
+    ::TerminateProcess(child.hProcess, 1);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    return temporary;
+}
+
 // A copy killed at any moment leaves nothing under the photo's name, only its
 // hidden temporary, which the next run into the folder removes by the journal;
 // a file of the user's with a temporary's name stays.
@@ -601,36 +717,7 @@ TEST_F(WindowsFiles, aKilledCopyLeavesOnlyItsRecordedTemporary) {
     const std::string lookAlike = ".a.jpg.fennotra-abcd1234";
     tree.write("out\\" + lookAlike, "mine");
 
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsKilledCopy.*";
-    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", source.c_str());
-    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", tree.path("out\\a.jpg").c_str());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                          nullptr, &startup, &child);
-    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_SOURCE", nullptr);
-    ::SetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", nullptr);
-    ASSERT_TRUE(started);
-
-    // Waits until the child's temporary is complete, then kills the child.
-    std::string temporary;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (temporary.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const std::string& name : namesIn(tree.path("out"))) {
-            std::error_code error;
-            if (name != lookAlike &&
-                std::filesystem::file_size(tree.path("out\\" + name), error) == content.size())
-                temporary = name;
-        }
-    }
-    ::TerminateProcess(child.hProcess, 1);
-    ::WaitForSingleObject(child.hProcess, INFINITE);
-    ::CloseHandle(child.hThread);
-    ::CloseHandle(child.hProcess);
+    const std::string temporary = killCopyOnceComplete(source, tree.path("out\\a.jpg"), lookAlike);
     ASSERT_FALSE(temporary.empty()) << "the child's copy never completed its data";
     EXPECT_EQ(temporary.rfind(".a.jpg.fennotra-", 0), 0u) << temporary;
     EXPECT_EQ(namesIn(tree.path("out")), (std::set<std::string>{lookAlike, temporary}));
@@ -638,6 +725,61 @@ TEST_F(WindowsFiles, aKilledCopyLeavesOnlyItsRecordedTemporary) {
     EXPECT_TRUE(removeAbandonedTemporaries(at("out")));
     EXPECT_EQ(namesIn(tree.path("out")), std::set<std::string>{lookAlike});
     EXPECT_EQ(testing::readBytes(tree.path("out\\" + lookAlike)), "mine");
+}
+
+// A run into another disk mounted where the target folder was (a card swapped
+// in the same reader) finds nothing a record names; under Wine both cards'
+// roots show serial 0 and file index 1, so the record stays for the run that
+// finds its card again.
+TEST_F(WindowsFiles, aRecordWaitsForItsDiskWhileAnotherIsMountedInItsPlace) {
+    const auto source = tree.write("src\\a.jpg", std::string(64 * 1024, 'c'));
+    const SmallDisk first(tree, "card1", 1024 * 1024);
+    const SmallDisk second(tree, "card2", 1024 * 1024);
+    if (!first.whyNot().empty())
+        GTEST_SKIP() << first.whyNot();
+    const auto reader = unixName(tree.mkdir("reader"));
+    ASSERT_TRUE(reader);
+    const auto insert = [&](const char* card) {
+        return runUnix("mount --bind '" + *unixName(tree.path(card)) + "' '" + *reader + "'",
+                       tree.path("bind-status")) == "0";
+    };
+    const auto pull = [&] {
+        return runUnix("umount '" + *reader + "'", tree.path("bind-status")) == "0";
+    };
+
+    ASSERT_TRUE(insert("card1"));
+    const std::string temporary = killCopyOnceComplete(source, tree.path("reader\\a.jpg"));
+    ASSERT_TRUE(pull());
+    ASSERT_FALSE(temporary.empty()) << "the child's copy never completed its data";
+
+    ASSERT_TRUE(insert("card2"));
+    EXPECT_TRUE(removeAbandonedTemporaries(at("reader")));
+    ASSERT_TRUE(pull());
+    ASSERT_TRUE(insert("card1"));
+    EXPECT_TRUE(removeAbandonedTemporaries(at("reader")));
+    EXPECT_TRUE(namesIn(tree.path("reader")).empty()) << temporary;
+    ASSERT_TRUE(pull());
+}
+
+// Where no journal record can be written (here a file stands where its folder
+// goes), a copy fails with the error that names the folder, rather than make a
+// temporary that a kill would leave for good.
+TEST_F(WindowsFiles, aCopyThatCannotBeRecordedFailsAndSaysWhy) {
+    const auto source = tree.write("src\\a.jpg", "A");
+    tree.write("state\\Fennotra", "not a folder");
+    tree.mkdir("out");
+    wchar_t saved[MAX_PATH] = L"";
+    const DWORD kept = ::GetEnvironmentVariableW(L"LOCALAPPDATA", saved, MAX_PATH);
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", tree.path("state").c_str());
+    const Result result = copyNoOverwrite(u16(source), at("out\\a.jpg"));
+    const std::u16string text = errorText(result.error);
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", kept > 0 ? saved : nullptr);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, noJournalError());
+    EXPECT_EQ(text, u"No journal could be written in " + at("state\\Fennotra") +
+                        u" to undo an interrupted copy");
+    EXPECT_TRUE(namesIn(tree.path("out")).empty());
 }
 
 TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
@@ -667,6 +809,23 @@ TEST_F(WindowsFiles, deleteRemovesAFileAndRefusesWhatItMayNot) {
     }
     EXPECT_EQ(testing::readBytes(tree.path("protected.jpg")), "P");
     EXPECT_TRUE(std::filesystem::is_directory(tree.path("folder")));
+}
+
+// On a mount that may not be written Wine's DeleteFileW answers success and
+// the file stays: the delete says so instead. Made read-only after the file
+// is written, so that it holds for root too (which ignores permission bits).
+TEST_F(WindowsFiles, aDeleteThatDidNotHappenFails) {
+    SmallDisk disk(tree, "ro", 1024 * 1024);
+    if (!disk.whyNot().empty())
+        GTEST_SKIP() << disk.whyNot();
+    tree.write("ro\\a.jpg", "A");
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    const Result result = deleteFile(at("ro\\a.jpg"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error, 0u);
+    EXPECT_FALSE(systemErrorText(result.error).empty());
+    EXPECT_EQ(testing::readBytes(tree.path("ro\\a.jpg")), "A");
 }
 
 TEST_F(WindowsFiles, readWholeFileReadsEveryByte) {
