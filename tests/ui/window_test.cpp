@@ -136,6 +136,29 @@ TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
     EXPECT_LE(previousRight, window.width());
 }
 
+// Shrunk as far as it goes (also on a screen scaled to 150 %, the ctest run
+// ui_smallest_window_at_150_percent), the window still shows every control
+// whole: a button cut off at the edge would still take Tab and Enter.
+TEST_F(WindowTest, theSmallestWindowShowsEveryControlWhole) {
+    window.resize(200, 100);
+    QCoreApplication::processEvents();
+    EXPECT_LT(window.width(), 847);
+    const QRect client = window.rect();
+    for (const char* name :
+         {"BitBtn1", "BitBtn2", "BitBtn3", "Label1", "ListBox1", "ProgressBar1", "Button7"}) {
+        const QWidget* control = open.child(name);
+        const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+        EXPECT_FALSE(place.isEmpty()) << name;
+        EXPECT_TRUE(client.contains(place))
+            << name << " at " << place.x() << "," << place.y() << " " << place.width() << "x"
+            << place.height() << " in " << client.width() << "x" << client.height();
+    }
+    const QRect last = open.button("BitBtn3")->geometry();
+    EXPECT_GE(client.width() - (last.right() + 1), 8);
+    const auto* list = static_cast<const QListView*>(open.child("ListBox1"));
+    EXPECT_GE(list->viewport()->height(), 3 * list->fontMetrics().height());
+}
+
 // Tab reaching the empty list shows where the focus is, as it does on a row.
 TEST_F(WindowTest, emptyListShowsAFocusMark) {
     ASSERT_TRUE(open.activate());

@@ -99,5 +99,19 @@ TEST(Layout, buttonsGrowToTheirMeasuredContents) {
     }
 }
 
+// The smallest client area: the last top button whole with the margin of 8
+// after it, three rows of the list in its border between the label and the
+// bottom panel; measured contents make it larger.
+TEST(Layout, theSmallestClientShowsEveryControlWhole) {
+    EXPECT_EQ(minimumClient(96), (Size{664 + 121 + 8, 41 + 13 + 3 * 13 + 4 + 33}));
+    EXPECT_EQ(minimumClient(144), (Size{996 + 182 + 12, 62 + 20 + 3 * 20 + 6 + 50}));
+    const Contents wide{150, 230, 170, 140, 22};
+    const Size least = minimumClient(144, wide);
+    EXPECT_EQ(least, (Size{1011 + 188 + 12, 62 + 22 + 3 * 22 + 6 + 50}));
+    const Layout l = layOut(least.width, least.height, 144, wide);
+    EXPECT_EQ(l.listBox1.height, 3 * 22 + 6);
+    EXPECT_GE(l.progressBar1.width, 1);
+}
+
 } // namespace
 } // namespace fennotra::win32

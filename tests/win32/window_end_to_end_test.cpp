@@ -137,7 +137,9 @@ long accessibleNumber(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VAR
 // One running Fennotra.exe, ended at the latest with the test.
 class Fennotra {
 public:
-    explicit Fennotra(int showCommand = SW_SHOWNORMAL, const std::wstring& argument = L"") {
+    // Started in `folder`, else in the test's own current folder.
+    explicit Fennotra(int showCommand = SW_SHOWNORMAL, const std::wstring& argument = L"",
+                      const std::wstring& folder = L"") {
         const std::wstring exe = wide(FENNOTRA_EXE);
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
@@ -146,8 +148,9 @@ public:
         std::wstring commandLine = L"\"" + exe + L"\"";
         if (!argument.empty())
             commandLine += L" \"" + argument + L"\"";
-        started_ = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, nullptr, &startup, &process_) != FALSE;
+        started_ =
+            CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &process_) != FALSE;
         if (started_)
             waitUntil([this] { return (window_ = findTop(kWindowClass, nullptr)) != nullptr; });
     }
@@ -416,6 +419,48 @@ TEST_P(AtDotsPerInch, theWindowIsBuiltAtTheScreensDotsPerInch) {
 INSTANTIATE_TEST_SUITE_P(Screens, AtDotsPerInch,
                          ::testing::Values(DpiCase{96, 847, 529, 100, 16},
                                            DpiCase{144, 1271, 794, 150, 24}));
+
+// Made as small as it goes, at either setting, the window still shows
+// every control whole: a button cut off at the edge would still take Tab and
+// Enter. Sized as a program would size it; the system keeps the window's
+// minimum for any sizing.
+class SmallestAtDotsPerInch : public EndToEnd, public ::testing::WithParamInterface<DWORD> {
+protected:
+    void TearDown() override { setDots(96); }
+};
+
+TEST_P(SmallestAtDotsPerInch, theSmallestWindowShowsEveryControlWhole) {
+    const int dpi = static_cast<int>(GetParam());
+    setDots(GetParam());
+    Fennotra program;
+    ASSERT_NE(program.window(), nullptr);
+    SetWindowPos(program.window(), nullptr, 0, 0, 200, 150,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(program.window(), &client);
+    EXPECT_LT(client.right, MulDiv(847, dpi, 96));
+    for (int id : {kBitBtn1, kBitBtn2, kBitBtn3, kLabel1, kListBox1, kProgressBar1, kButton7}) {
+        RECT place{};
+        GetWindowRect(program.control(id), &place);
+        MapWindowPoints(HWND_DESKTOP, program.window(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_LT(place.left, place.right) << id;
+        EXPECT_LT(place.top, place.bottom) << id;
+        EXPECT_TRUE(place.left >= 0 && place.top >= 0 && place.right <= client.right &&
+                    place.bottom <= client.bottom)
+            << id << ": " << place.left << "," << place.top << " to " << place.right << ","
+            << place.bottom << " in " << client.right << "x" << client.bottom;
+    }
+    RECT last{};
+    GetWindowRect(program.control(kBitBtn3), &last);
+    MapWindowPoints(HWND_DESKTOP, program.window(), reinterpret_cast<POINT*>(&last), 2);
+    EXPECT_GE(client.right - last.right, MulDiv(8, dpi, 96));
+    RECT list{};
+    GetClientRect(program.control(kListBox1), &list);
+    const auto row = SendMessageW(program.control(kListBox1), LB_GETITEMHEIGHT, 0, 0);
+    EXPECT_GE(list.bottom, 3 * row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallestAtDotsPerInch, ::testing::Values(96u, 144u));
 
 // Moved to a screen of another dots per inch, the window takes the
 // rectangle the system suggests and scales its controls. Wine has one dots
@@ -1069,6 +1114,88 @@ TEST_F(EndToEnd, aDroppedListFileLoads) {
     answer(box, IDOK);
     ASSERT_TRUE(program.waitGone(box));
     EXPECT_EQ(program.entries(), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+}
+
+// Answers the delete run's two questions with Yes and waits for its notice.
+HWND deleteAfterTwoYes(const Fennotra& program) {
+    click(program.control(kBitBtn3));
+    HWND question = program.waitForBox(L"Fråga");
+    if (!question)
+        return nullptr;
+    answer(question, IDYES);
+    program.waitGone(question);
+    HWND second = program.waitForDialog([](HWND box) {
+        return boxText(box) == L"OBS! Alla filer i listan raderas!\r\rFortsätta?";
+    });
+    if (!second)
+        return nullptr;
+    answer(second, IDYES);
+    return program.waitForBox(L"Information");
+}
+
+// Relative names resolve against the folder the program was started in,
+// whatever folders its dialogs visit: the system's file dialogs move the
+// current folder unless told not to. A list in rel\A naming x.jpg and y.jpg
+// is loaded, the open dialog browses to rel\B and is cancelled, a copy goes
+// through the folder chooser and the report is saved into rel\B: the copy
+// and then the delete take the start folder's files, and no others.
+TEST_F(EndToEnd, relativeNamesStayWithTheFolderTheProgramStartedIn) {
+    TempFolder folder;
+    const fs::path start = folder.root() / L"start";
+    const fs::path a = folder.root() / L"rel" / L"A";
+    const fs::path b = folder.root() / L"rel" / L"B";
+    const fs::path out = folder.root() / L"ut";
+    for (const fs::path& at : {start, a, b})
+        for (const wchar_t* name : {L"x.jpg", L"y.jpg"})
+            writeFile(at / name, utf8(at.filename().wstring() + L"/" + name));
+    fs::create_directories(out);
+    const fs::path list = a / L"rel.txt";
+    writeFile(list, "x.jpg\r\ny.jpg\r\n");
+
+    Fennotra program(SW_SHOWNORMAL, L"", start.wstring());
+    ASSERT_NE(program.window(), nullptr);
+    load(program, list);
+    ASSERT_EQ(program.entries(), (std::vector<std::wstring>{L"x.jpg", L"y.jpg"}));
+    HWND dialog = openDialog(program);
+    ASSERT_NE(dialog, nullptr);
+    typeAndConfirm(dialog, b.wstring()); // a folder's name browses into it
+    click(GetDlgItem(dialog, IDCANCEL));
+    ASSERT_TRUE(program.waitGone(dialog));
+
+    chooseInFolderChooser(program, out);
+    HWND question = program.waitForBox(L"Fråga");
+    ASSERT_NE(question, nullptr);
+    answer(question, IDYES);
+    HWND done = program.waitForBox(L"Information");
+    ASSERT_NE(done, nullptr);
+    const std::wstring target = out.wstring() + L"\\";
+    EXPECT_EQ(program.entries(),
+              (std::vector<std::wstring>{L"OK - file: x.jpg copied to " + target + L"x.jpg",
+                                         L"OK - file: y.jpg copied to " + target + L"y.jpg"}));
+    EXPECT_EQ(readFile(out / L"x.jpg"), "start/x.jpg");
+    answer(done, IDOK);
+    ASSERT_TRUE(program.waitGone(done));
+
+    bringToFront(program);
+    press({VK_CONTROL, 'S'});
+    dialog = program.waitForDialog([](HWND found) { return fileNameField(found) != nullptr; });
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    typeAndConfirm(dialog, (b / L"rapport.txt").wstring());
+    ASSERT_TRUE(program.waitGone(dialog));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(b / L"rapport.txt"); }));
+
+    load(program, list);
+    ASSERT_EQ(program.entries(), (std::vector<std::wstring>{L"x.jpg", L"y.jpg"}));
+    done = deleteAfterTwoYes(program);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(program.entries(), (std::vector<std::wstring>{L"OK - file: x.jpg deleted",
+                                                            L"OK - file: y.jpg deleted"}));
+    EXPECT_FALSE(fs::exists(start / L"x.jpg"));
+    EXPECT_FALSE(fs::exists(start / L"y.jpg"));
+    for (const fs::path& at : {a, b})
+        for (const wchar_t* name : {L"x.jpg", L"y.jpg"})
+            EXPECT_EQ(readFile(at / name), utf8(at.filename().wstring() + L"/" + name));
+    answer(done, IDOK);
 }
 
 } // namespace

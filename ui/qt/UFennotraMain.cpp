@@ -224,6 +224,9 @@ void TKarvelundMoveBilder::buildControls() {
     BitBtn2->setGeometry(504, 8, width(BitBtn2, 155), 25);
     BitBtn3->setGeometry(std::max(664, BitBtn2->geometry().right() + 1 + 5), 8, width(BitBtn3, 121),
                          25);
+    // The window no narrower than shows the last button whole, with the
+    // margin of the first: cut off, it would still take Tab and Enter.
+    Panel2->setMinimumWidth(BitBtn3->geometry().right() + 1 + 8);
 
     Label1 = new QLabel(toQString(fennotra::ui::kNoListCaption), this);
     Label1->setObjectName(QStringLiteral("Label1"));

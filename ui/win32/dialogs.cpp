@@ -142,9 +142,11 @@ std::optional<std::u16string> openListFile(HWND owner, const std::u16string& las
     dialog.lpstrDefExt = L"*.txt"; // handed to the system as it is
     // Classic Explorer style with a hook and a template of its own; resizable;
     // no read-only box. The name need not exist: no OFN_FILEMUSTEXIST or
-    // OFN_PATHMUSTEXIST, a missing file is reported when it is loaded.
-    dialog.Flags =
-        OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING | OFN_HIDEREADONLY;
+    // OFN_PATHMUSTEXIST, a missing file is reported when it is loaded. The
+    // current folder stays where the program started: the list's relative
+    // names resolve against it.
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLESIZING |
+                   OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     dialog.lpfnHook = openDialogHook; // fills and places the encoding row, places the dialog
     dialog.lpTemplateName = MAKEINTRESOURCEW(IDD_ENCODING_ROW);
     if (!GetOpenFileNameW(&dialog))
@@ -169,8 +171,9 @@ std::optional<std::u16string> saveListFile(HWND owner, const std::u16string& fol
     dialog.lpstrInitialDir = folder.empty() ? nullptr : wide(folder);
     dialog.lpstrTitle = wide(ui::kSaveDialogTitle);
     dialog.lpstrDefExt = L"txt";
+    // OFN_NOCHANGEDIR: as in the open dialog, the current folder stays.
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |
-                   OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+                   OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog))
         return std::nullopt;
     return std::u16string(reinterpret_cast<const char16_t*>(file.data()));

@@ -73,4 +73,13 @@ Layout layOut(int width, int height, int dpi, const Contents& contents) {
     return l;
 }
 
+Size minimumClient(int dpi, const Contents& contents) {
+    const auto s = [dpi](int value) { return scaled(value, dpi); };
+    const Layout l = layOut(0, 0, dpi, contents);
+    const int rows = 3 * std::max(contents.textHeight, s(13));
+    const int sunkenBorder = 2 * s(2);
+    return {l.bitBtn3.left + l.bitBtn3.width + s(8),
+            l.label1.top + l.label1.height + rows + sunkenBorder + l.panel1.height};
+}
+
 } // namespace fennotra::win32

@@ -52,4 +52,16 @@ inline constexpr int kButtonPadding = 6;
 
 Layout layOut(int width, int height, int dpi, const Contents& contents = {});
 
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// The smallest client area that shows every control whole: the top buttons
+// and the margin of 8 after the last, as before the first; the label, three
+// rows of the list in its sunken border, and the bottom panel. Smaller, a
+// button cut off at the edge would still take the focus and Enter.
+Size minimumClient(int dpi, const Contents& contents = {});
+
 } // namespace fennotra::win32

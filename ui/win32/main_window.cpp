@@ -239,6 +239,9 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     default:
         if (message == entryTextMessage_ && entryTextMessage_ != 0)
             return ListBox1.copyText(wParam, reinterpret_cast<wchar_t*>(lParam),
@@ -440,6 +443,14 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
     applyDpi();
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// No smaller than shows every control whole at the window's dpi, in the
+// font's measured sizes once the controls exist.
+void MainWindow::OnGetMinMaxInfo(MINMAXINFO& info) {
+    const Size least = minimumClient(dpi_, contents_);
+    const SIZE outer = outerSize(hwnd_, least.width, least.height, dpi_);
+    info.ptMinTrackSize = {outer.cx, outer.cy};
 }
 
 void MainWindow::dispatch(MSG& message) {

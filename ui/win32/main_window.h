@@ -71,6 +71,7 @@ private:
     void OnActivate(UINT state);
     void OnClose();
     void OnDpiChanged(int dpi, const RECT& suggested);
+    void OnGetMinMaxInfo(MINMAXINFO& info);
     void OnContextMenu(HWND from, LPARAM at);
     void OnDropFiles(HDROP drop);
     void OnListCommand(int id);
