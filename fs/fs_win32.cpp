@@ -431,8 +431,8 @@ std::optional<WIN32_FIND_DATAW> entryOf(const std::u16string& path) {
 // ("t.jpg." opens t.jpg). So the name as written must be the folder's entry
 // (its long or short name), that entry must be the name the file opens under,
 // and the folder written must be the one the file is in. Folders are compared
-// by their final paths, not by identity: under Wine every mount's root shows
-// the same volume serial (0) and file index. True where it cannot be told
+// by their final paths, not by identity: under Wine two tmpfs mounts' roots
+// both show volume serial 0 and file index 1. True where it cannot be told
 // once the file opened: refused rather than assumed.
 // `entryName` gets the entry's name where it was found.
 bool mayDeleteAnother(const std::u16string& path, std::u16string& entryName) {

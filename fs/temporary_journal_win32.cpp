@@ -135,7 +135,7 @@ bool sameText(const std::u16string& a, const std::u16string& b) {
 }
 
 // Two equal identities name one file only where the volume has a serial
-// number: under Wine every mount's root shows serial 0 and the same index.
+// number: under Wine every tmpfs shows serial 0, and each one's root index 1.
 bool provesSame(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
     return a && b && *a == *b && a->volume != 0;
 }
