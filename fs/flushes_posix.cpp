@@ -124,6 +124,7 @@ void WriteBack::Flushes::making() {
     const std::lock_guard lock(mutex_);
     ++making_;
     ++begun_;
+    mostMaking_ = std::max(mostMaking_, making_);
 }
 
 std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
@@ -202,7 +203,9 @@ bool WriteBack::Flushes::batchWorthIt() const {
 void WriteBack::Flushes::waitForBatch(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         batchReady_.wait(lock, [&] { return making_ == 0 || batchWorthIt(); });
-        if (batchWorthIt())
+        // One copy at a time so far: the thread that would make the next is
+        // the one waiting here.
+        if (batchWorthIt() || mostMaking_ <= 1)
             return;
         const std::uint64_t begun = begun_;
         if (!batchReady_.wait_for(lock, kPause, [&] { return begun_ != begun || batchWorthIt(); }))

@@ -81,6 +81,7 @@ private:
     std::uint64_t coveredBytes_ = 0;
     std::size_t making_ = 0;
     std::uint64_t begun_ = 0; // copies begun, so a pause between two can be told
+    std::size_t mostMaking_ = 0;
     std::condition_variable batchReady_;
     std::uint64_t covered_ = 0; // the last turn the latest flush covered
     std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
