@@ -1,40 +1,14 @@
 // The run engine: the entries' file operations on worker threads, their result
 // lines handed to the window in list order. Internal to the runs.
 //
-// A run on many workers ends exactly as on one worker, which does the entries
-// one after the other, because the workers keep these rules:
-//  1. Entries that share a key run one at a time, in list order.
-//  2. An entry `alone` starts once every earlier entry is done and no other
-//     operation is writing, and no later entry starts before it is done.
-//  3. An entry that takes `space` on the shared target overlaps others only
-//     while the target's free space covers the space of every unfinished
-//     entry; otherwise it runs alone (2), so that the order decides what fits
-//     just as it does on one worker.
-//  4. An operation may end with a last step (Outcome::last), which runs once
-//     every earlier entry is done, in list order, on whichever worker is free;
-//     the entry is done when it has run. Copies take their names in it, so the
-//     names appear in list order (a memory card shows them in that order)
-//     while the data is written side by side, and no worker sits idle holding
-//     a finished copy.
-//  5. No operation starts the run's distance (Reach::mostAhead) or more
-//     entries after the first unfinished one, so that the finished copies
-//     waiting for their names, each holding its temporary and open files,
-//     stay few on any list. The distance and the workers are cut to the
-//     descriptors the process may still open.
-//  6. An entry whose look already gives its result (`Ordering::result`, a
-//     file that is not there) is done without an operation when it joins the
-//     schedule, if nothing the run did since the look could have changed what
-//     it saw: no entry it shares a key with, and no entry that runs alone, is
-//     unfinished or finished after the look, and it does not run alone
-//     itself. Otherwise its operation looks again in its turn.
-//  7. An operation that ran short of descriptors (Outcome::shortOfDescriptors)
-//     while others were in flight runs again alone in its turn (2), once
-//     the later copies that wait for their names have given theirs back and
-//     are to be made again: only what it gives then is its line.
-// Everything else overlaps.
+// Three parts: the rules of what may overlap (runs/schedule.h, with no
+// threads and no clock), the pool of workers that drives them, and on the
+// window's thread the pacing of finished lines and, after a failure, the
+// draining of what is still under way.
 #pragma once
 
 #include "runs/host.h"
+#include "runs/schedule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,17 +21,9 @@
 
 namespace fennotra::runs {
 
-// What an entry's operation may overlap (see the rules above). Worked out on
-// a worker before the operation may start.
-struct Ordering {
-    std::vector<std::string> keys;
-    bool alone = false;
-    std::uint64_t space = 0;              // bytes it may take on the target, allocation included
-    std::optional<std::u16string> result; // rule 6: the line the operation would give
-};
-
-// An operation's part that must come in list order (rule 4): the result line
-// of an entry whose operation gave it. Dropped unrun when the run fails.
+// An operation's part that must come in list order (the schedule's rule 4):
+// the result line of an entry whose operation gave it. Dropped unrun when the
+// run fails.
 class LastStep {
 public:
     virtual ~LastStep() = default;
@@ -74,9 +40,6 @@ struct Outcome {
     // may not have met (rule 7).
     bool shortOfDescriptors = false;
 };
-
-// Rule 5's distance where a run asks for none.
-inline constexpr std::size_t kMostAhead = 64;
 
 // What a run does on its workers.
 struct EntryWork {
