@@ -18,7 +18,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -567,19 +566,15 @@ void runEntries(Host& host, std::size_t count, const EntryWork& work, Reach reac
 }
 
 void runOnWorker(Host& host, const std::function<void()>& job) {
-    std::mutex mutex;
-    bool done = false;
-    std::exception_ptr failure;
+    Guarded<bool> done(false);
+    std::exception_ptr failure; // the worker's until it is done
     std::thread worker([&] {
         try {
             job();
         } catch (...) {
             failure = std::current_exception();
         }
-        {
-            const std::lock_guard lock(mutex);
-            done = true;
-        }
+        *done.lock() = true;
         host.wake();
     });
     // Joined on every way out, also when the window's event handling throws.
@@ -587,14 +582,8 @@ void runOnWorker(Host& host, const std::function<void()>& job) {
         std::thread& thread;
         ~Joiner() { thread.join(); }
     } joiner{worker};
-    for (;;) {
-        {
-            const std::lock_guard lock(mutex);
-            if (done)
-                break;
-        }
+    while (!*done.lock())
         host.waitForEvents();
-    }
     if (failure)
         std::rethrow_exception(failure);
 }

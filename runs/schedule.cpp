@@ -74,6 +74,7 @@ void Schedule::enlist(std::size_t index) {
     Entry& e = entry(index);
     if (e.ordering.result && unchangedSinceLook(e)) {
         e.queued = true;
+        e.ordering.space = 0; // never counted: no operation takes it
         notices_.push_back({Notice::Kind::DoneAtLook, index, std::move(*e.ordering.result)});
         finish(index, /*operated=*/false);
         return;

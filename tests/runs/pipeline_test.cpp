@@ -2,6 +2,7 @@
 // lines come, and how a failure stops the run.
 #include "runs/pipeline.h"
 #include "tests/runs/recording_host.h"
+#include "tests/runs/rules_kept.h"
 #include "text/utf8.h"
 
 #include <atomic>
@@ -24,24 +25,6 @@ using namespace std::chrono_literals;
 std::u16string lineFor(std::size_t i) {
     return u"done " + text::fromUtf8(std::to_string(i));
 }
-
-// When each operation started and ended, on one clock of events.
-class Timeline {
-public:
-    explicit Timeline(std::size_t count) : start_(count), end_(count) {}
-    void started(std::size_t i) { start_[i] = tick(); }
-    void ended(std::size_t i) { end_[i] = tick(); }
-    std::size_t now() { return tick(); }
-    std::size_t endOf(std::size_t i) const { return end_[i]; }
-    bool endedBeforeStart(std::size_t earlier, std::size_t later) const {
-        return end_[earlier] < start_[later];
-    }
-
-private:
-    std::size_t tick() { return clock_++; }
-    std::atomic<std::size_t> clock_{1};
-    std::vector<std::size_t> start_, end_; // each slot written by one worker, read after the run
-};
 
 // An entry whose look no worker takes together with entry 0's, and that the
 // workers still look at while entry 0 is unfinished (no further than the
@@ -81,13 +64,13 @@ runs::Outcome lastStep(std::function<std::u16string()> run, std::atomic<bool>* d
     return runs::Outcome(std::make_unique<StepOf>(std::move(run), dropped));
 }
 
-// Random keys, entries that run alone and operations that end in a last
-// step, over many runs: entries that share a key never overlap and keep list
-// order (a last step included), an entry alone overlaps nothing, a last step
-// runs only once every earlier entry is done, an operation that takes more
-// than the space left runs while no other that takes space does (as on one
-// worker), and lines come in list order with the bar stepped before each.
-// Whether the workers overlap at all is the next test's matter.
+// The pool drives the schedule faithfully, and the window gets the lines in
+// list order with the bar stepped before each: random keys, entries that run
+// alone and operations that end in a last step, over many runs, keep the
+// schedule's rules on real workers (its own tests try every order of
+// endings), and an operation that takes more than the space left runs while
+// no other that takes space does (as on one worker). Whether the workers
+// overlap at all is the next test's matter.
 TEST(Pipeline, keepsTheOrderingRules) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
@@ -108,14 +91,14 @@ TEST(Pipeline, keepsTheOrderingRules) {
         std::atomic<std::uint64_t> used{0};
         std::atomic<int> takingSpace{0}; // operations under way that take some
         std::atomic<int> overflowsSideBySide{0};
-        Timeline timeline(count);
-        std::vector<std::size_t> turnAt(count);
+        // Each entry's ticks written by one worker at a time, read after the run.
+        Spans spans(count);
         std::atomic<std::size_t> clock{1};
         const runs::EntryWork work{
             [&](const std::u16string& entry) { return orderings[indexOf(entry)]; },
             [&](const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
-                timeline.started(i);
+                spans.start[i] = clock++;
                 const std::uint64_t space = orderings[i].space;
                 takingSpace += space > 0;
                 std::this_thread::yield();
@@ -124,11 +107,11 @@ TEST(Pipeline, keepsTheOrderingRules) {
                 takingSpace -= space > 0;
                 if (takesTurn[i])
                     return lastStep([&, i] {
-                        turnAt[i] = timeline.now();
-                        timeline.ended(i);
+                        spans.stepStart[i] = clock++;
+                        spans.end[i] = clock++;
                         return lineFor(i);
                     });
-                timeline.ended(i);
+                spans.end[i] = clock++;
                 return runs::Outcome(lineFor(i));
             },
             [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
@@ -150,26 +133,7 @@ TEST(Pipeline, keepsTheOrderingRules) {
         }
         EXPECT_EQ(steps, expected);
         EXPECT_EQ(overflowsSideBySide, 0);
-        for (std::size_t j = 0; j < count; ++j) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i == j)
-                    continue;
-                bool shared = false;
-                for (const std::string& key : orderings[std::min(i, j)].keys)
-                    shared = shared || std::count(orderings[std::max(i, j)].keys.begin(),
-                                                  orderings[std::max(i, j)].keys.end(), key) > 0;
-                if (i < j && shared) {
-                    EXPECT_TRUE(timeline.endedBeforeStart(i, j)) << i << " before " << j;
-                }
-                if (orderings[j].alone) {
-                    EXPECT_TRUE(timeline.endedBeforeStart(i, j) || timeline.endedBeforeStart(j, i))
-                        << j << " alone, " << i << " overlapped";
-                }
-                if (i < j && takesTurn[j]) {
-                    EXPECT_LT(timeline.endOf(i), turnAt[j]) << j << "'s turn before " << i << " ended";
-                }
-            }
-        }
+        expectRulesKept(orderings, spans);
     }
 }
 
@@ -372,50 +336,6 @@ TEST(Pipeline, aLastStepIsDroppedWhenTheRunFails) {
     EXPECT_EQ(host.entries[1], u"1");
 }
 
-// Rule 5: while the first entry's operation is held up, the workers do every
-// later entry within reach (ending in last steps, as copies do) and start
-// none further on; the rest follow once it ends.
-TEST(Pipeline, startsNothingTooFarAheadOfTheFirstUnfinishedEntry) {
-    constexpr std::size_t kCount = 3 * runs::kMostAhead;
-    Gate reachDone, allDone;
-    std::atomic<std::size_t> operated{0};
-    std::atomic<std::size_t> furthest{0};
-    bool reached = false;
-    bool ranAhead = true;
-    std::size_t furthestWhileHeld = 0;
-    const runs::EntryWork work{
-        [](const std::u16string&) { return runs::Ordering{}; },
-        [&](const std::u16string& entry) {
-            const std::size_t i = indexOf(entry);
-            if (i == 0) {
-                reached = reachDone.passThrough();
-                // Expected to stay shut: on a busy machine that may miss a fault, never invent one.
-                ranAhead = allDone.passThrough(200ms);
-                furthestWhileHeld = furthest;
-                return runs::Outcome(lineFor(0));
-            }
-            for (std::size_t seen = furthest; i > seen && !furthest.compare_exchange_weak(seen, i);) {
-            }
-            const std::size_t now = ++operated;
-            if (now == runs::kMostAhead - 1)
-                reachDone.open();
-            if (now == kCount - 1)
-                allDone.open();
-            return lastStep([i] { return lineFor(i); });
-        },
-        {}};
-    RecordingHost host;
-    fillEntries(host, kCount);
-
-    runs::runEntries(host, kCount, work, 4);
-
-    EXPECT_TRUE(reached) << "the workers stopped short of the reach";
-    EXPECT_FALSE(ranAhead) << "every entry ran while the first was held up";
-    EXPECT_LT(furthestWhileHeld, runs::kMostAhead);
-    for (std::size_t i = 0; i < kCount; ++i)
-        EXPECT_EQ(host.entries[i], lineFor(i));
-}
-
 // The workers and the distance fit the descriptors the process may still
 // open, with a worker's operation and a waiting last step each holding theirs:
 // as asked where there is no limit or the entries hold none, cut where they
@@ -456,28 +376,26 @@ TEST(Pipeline, reachFitsTheDescriptorsLeft) {
     }
 }
 
-// Rule 7: an operation that ran short of descriptors while others were in
-// flight runs again in its turn with no other operation under way and no
-// later last step holding descriptors (those are given up and run again);
-// only what it gives then is its line. When it fails, later copies have
-// staged, or later entries wait behind the distance, ready to start the
-// moment its turn comes; or it runs short again alone, which is its line.
+// Rule 7 on the workers: an operation that ran short of descriptors while
+// others were in flight runs again in its turn with no other operation under
+// way, and the later copies that had staged have given up their last steps
+// (and the descriptors they hold) before it starts; only what it gives then is
+// its line, also when it runs short again alone. When it fails, later copies
+// have staged, ready to start the moment its turn comes. The schedule's own
+// tests take the other orders of events.
 TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
     constexpr std::size_t kCount = 12;
     constexpr std::size_t kShort = 4;
     const struct {
         const char* name;
-        std::size_t mostAhead;
         int shortAttempts;
     } cases[] = {
-        {"later copies staged", 64, 1},
-        {"later entries kept back by the distance", 2, 1},
-        {"short again alone", 64, 2},
+        {"later copies staged", 1},
+        {"short again alone", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool stagedFirst = c.mostAhead > kCount;
-        Gate laterStaged, shortEnded, startedDuringRetry;
+        Gate laterStaged, startedDuringRetry;
         std::atomic<int> active{0};
         std::atomic<int> liveSteps{0};
         std::atomic<std::size_t> staged{0};
@@ -491,7 +409,7 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
             ~Alive() { --n; }
             std::atomic<int>& n;
         };
-        runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
+        const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
                              [&](const std::u16string& entry) -> runs::Outcome {
                                  const std::size_t i = indexOf(entry);
                                  const Alive operating(active);
@@ -499,7 +417,7 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
                                      startedDuringRetry.open();
                                  if (i == kShort) {
                                      const int attempt = ++attempts;
-                                     if (attempt == 1 && stagedFirst) {
+                                     if (attempt == 1) {
                                          EXPECT_TRUE(laterStaged.passThrough());
                                      }
                                      if (attempt == 2) {
@@ -513,13 +431,9 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
                                      }
                                      if (attempt > c.shortAttempts)
                                          return lineFor(i);
-                                     shortEnded.open();
                                      runs::Outcome outcome(u"too many open files");
                                      outcome.shortOfDescriptors = true;
                                      return outcome;
-                                 }
-                                 if (i == kShort - 1 && !stagedFirst) {
-                                     EXPECT_TRUE(shortEnded.passThrough());
                                  }
                                  if (i > kShort && ++staged == 3)
                                      laterStaged.open();
@@ -528,11 +442,10 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
                                  });
                              },
                              {}};
-        work.mostAhead = c.mostAhead;
         RecordingHost host;
         fillEntries(host, kCount);
 
-        runs::runEntries(host, kCount, work, runs::Reach{4, c.mostAhead});
+        runs::runEntries(host, kCount, work, runs::Reach{4, runs::kMostAhead});
 
         EXPECT_EQ(attempts, 2);
         EXPECT_EQ(othersActiveOnRetry, 0);
@@ -542,89 +455,6 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
             EXPECT_EQ(host.entries[i],
                       i == kShort && c.shortAttempts == 2 ? u"too many open files" : lineFor(i))
                 << i;
-    }
-}
-
-// An entry whose look gave its line is done without its operation only while
-// nothing could have changed what the look saw: an earlier entry that shares
-// its key, unfinished when it joins or finished after its look, or an entry
-// alone before it (or itself alone) sends it to its operation. In the last
-// case entry 0's operation waits until the late look has started, and the
-// look until line 0 is shown, so 0 finishes between the look and the joining.
-TEST(Pipeline, anEntryLooksAgainWhenTheRunMayHaveChangedWhatItsLookSaw) {
-    const auto looked = [](std::size_t i) { return u"looked " + text::fromUtf8(std::to_string(i)); };
-    const auto orderingOf = [&](std::vector<std::string> keys, bool alone, bool settled,
-                                std::size_t i) {
-        runs::Ordering ordering;
-        ordering.keys = std::move(keys);
-        ordering.alone = alone;
-        if (settled)
-            ordering.result = looked(i);
-        return ordering;
-    };
-    struct Entry {
-        std::vector<std::string> keys;
-        bool alone = false;
-        bool settled = false; // its look gave its line
-    };
-    const struct {
-        const char* name;
-        std::vector<Entry> entries;
-        std::size_t lateLook; // its look waits for entry 0 to end; 0 for none
-        std::vector<bool> operated;
-    } cases[] = {
-        {"nothing shared", {{{"a"}}, {{"b"}, false, true}}, 0, {true, false}},
-        {"a key shared with an unfinished entry", {{{"k"}}, {{"k"}, false, true}}, 0, {true, true}},
-        {"an unfinished entry alone before it", {{{"a"}, true}, {{"b"}, false, true}}, 0, {true, true}},
-        {"alone itself", {{{"a"}, true, true}}, 0, {true}},
-        {"a key shared with an entry finished after the look", {}, kFarDown, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Entry> entries = c.entries;
-        std::vector<bool> expected = c.operated;
-        if (c.lateLook) {
-            entries.assign(c.lateLook + 1, Entry{});
-            expected.assign(c.lateLook + 1, true);
-            for (std::size_t i = 1; i < c.lateLook; ++i)
-                entries[i].keys = {"plain " + std::to_string(i)};
-            entries[0].keys = entries[c.lateLook].keys = {"k"};
-            entries[c.lateLook].settled = true;
-        }
-        const std::size_t count = entries.size();
-        Gate lateLookStarted, firstShown;
-        std::vector<std::atomic<bool>> operated(count);
-        const runs::EntryWork work{
-            [&](const std::u16string& entry) {
-                const std::size_t i = indexOf(entry);
-                if (c.lateLook && i == c.lateLook) {
-                    lateLookStarted.open();
-                    EXPECT_TRUE(firstShown.passThrough());
-                }
-                return orderingOf(entries[i].keys, entries[i].alone, entries[i].settled, i);
-            },
-            [&](const std::u16string& entry) {
-                const std::size_t i = indexOf(entry);
-                operated[i] = true;
-                if (c.lateLook && i == 0) {
-                    EXPECT_TRUE(lateLookStarted.passThrough());
-                }
-                return runs::Outcome(lineFor(i));
-            },
-            {}};
-        RecordingHost host;
-        fillEntries(host, count);
-        host.onCall = [&](const std::string& call) {
-            if (call.rfind("replace(0,", 0) == 0)
-                firstShown.open();
-        };
-
-        runs::runEntries(host, count, work, 4);
-
-        for (std::size_t i = 0; i < count; ++i) {
-            EXPECT_EQ(operated[i], expected[i]) << i;
-            EXPECT_EQ(host.entries[i], expected[i] ? lineFor(i) : looked(i)) << i;
-        }
     }
 }
 
