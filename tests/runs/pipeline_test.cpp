@@ -67,8 +67,8 @@ runs::Outcome lastStep(std::function<std::u16string()> run, std::atomic<bool>* d
 // The pool drives the schedule faithfully, and the window gets the lines in
 // list order with the bar stepped before each: random keys, entries that run
 // alone and operations that end in a last step, over many runs, keep the
-// schedule's rules on real workers (its own tests try every order of
-// endings), and an operation that takes more than the space left runs while
+// schedule's rules on real workers (its own tests end tasks in many more
+// orders), and an operation that takes more than the space left runs while
 // no other that takes space does (as on one worker). Whether the workers
 // overlap at all is the next test's matter.
 TEST(Pipeline, keepsTheOrderingRules) {
@@ -79,10 +79,7 @@ TEST(Pipeline, keepsTheOrderingRules) {
         std::vector<runs::Ordering> orderings(count);
         std::vector<bool> takesTurn(count);
         for (std::size_t i = 0; i < count; ++i) {
-            for (unsigned k = random() % 3; k > 0; --k)
-                orderings[i].keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
-            orderings[i].alone = random() % 15 == 0;
-            orderings[i].space = random() % 4; // some entries also run alone for want of space
+            orderings[i] = randomOrdering(random); // some entries also run alone for want of space
             takesTurn[i] = random() % 2 == 0;
         }
         // The space runs out as the operations end, so that entries turn to

@@ -1,6 +1,6 @@
-// What a run did to its entries, on one count of events, and the check that
-// it kept the schedule's rules 1, 2 and 4. Shared by the schedule's
-// simulated runs and the pool's threaded one.
+// Random orderings, what a run did to its entries on one count of events,
+// and the check that it kept the schedule's rules 1, 2 and 4. Shared by the
+// schedule's simulated runs and the pool's threaded one.
 #pragma once
 
 #include "runs/schedule.h"
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace fennotra::testing {
@@ -18,6 +20,17 @@ struct Spans {
     std::vector<std::size_t> stepStart; // its last step began; 0 for none
     std::vector<std::size_t> end;       // it was done
 };
+
+// Up to two of six keys, now and then alone, some space on a target that
+// holds little.
+inline runs::Ordering randomOrdering(std::mt19937& random) {
+    runs::Ordering ordering;
+    for (unsigned k = random() % 3; k > 0; --k)
+        ordering.keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
+    ordering.alone = random() % 15 == 0;
+    ordering.space = random() % 4;
+    return ordering;
+}
 
 inline bool shareAKey(const runs::Ordering& a, const runs::Ordering& b) {
     return std::any_of(a.keys.begin(), a.keys.end(), [&](const std::string& key) {

@@ -40,7 +40,7 @@ runs::Ordering orderingOf(const Entry& entry, std::size_t index) {
 struct Setup {
     std::size_t workers = 8;
     std::size_t mostAhead = runs::kMostAhead;
-    std::optional<std::uint64_t> freeSpace;
+    std::optional<std::uint64_t> freeSpace{};
     bool holdLooks = false; // else a look ends as it starts, taking no worker
     std::size_t added = 0;  // entries added at first; 0 for all
 };
@@ -294,10 +294,7 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
         std::vector<runs::Ordering> orderings(count);
         std::vector<bool> lastStep(count), shortOnce(count);
         for (std::size_t i = 0; i < count; ++i) {
-            for (unsigned k = random() % 3; k > 0; --k)
-                orderings[i].keys.push_back(std::string(1, static_cast<char>('a' + random() % 6)));
-            orderings[i].alone = random() % 15 == 0;
-            orderings[i].space = random() % 4;
+            orderings[i] = randomOrdering(random);
             if (random() % 4 == 0)
                 orderings[i].result = u"looked";
             lastStep[i] = random() % 2 == 0;
