@@ -214,13 +214,8 @@ void Schedule::giveUpWaitingAfter(std::size_t index) {
 void Schedule::finish(std::size_t index, bool operated) {
     Entry& e = entry(index);
     e.done = true;
-    if (operated) { // what it did may change what later looks see (rule 6)
-        ++changes_;
-        for (const std::string& key : e.ordering.keys)
-            keyChanged_[bucketOf(key)] = changes_;
-        if (e.ordering.alone)
-            aloneChanged_ = changes_;
-    }
+    if (operated) // what it did may change what later looks see (rule 6)
+        noteChange(e.ordering);
     for (const std::string& key : e.ordering.keys) {
         const auto holder = lastHolder_.find(key);
         if (holder != lastHolder_.end() && holder->second == index)
@@ -240,13 +235,7 @@ void Schedule::finish(std::size_t index, bool operated) {
         ++frontier_;
     if (wasAlone) {
         alone_.erase(index);
-        std::vector<std::size_t> held = std::move(held_);
-        held_.clear();
-        std::sort(held.begin(), held.end());
-        for (const std::size_t later : held) {
-            entry(later).held = false;
-            releaseIfReady(later);
-        }
+        releaseHeld();
     }
     // The new frontier's last step, if it has one already (else
     // completeOperation() queues it).
@@ -256,6 +245,25 @@ void Schedule::finish(std::size_t index, bool operated) {
     // Nothing refers to an entry before the frontier any more.
     for (; forgotten_ < frontier_; ++forgotten_)
         entries_.pop_front();
+}
+
+void Schedule::noteChange(const Ordering& ordering) {
+    ++changes_;
+    for (const std::string& key : ordering.keys)
+        keyChanged_[bucketOf(key)] = changes_;
+    if (ordering.alone)
+        aloneChanged_ = changes_;
+}
+
+// In list order, up to the next entry alone, which holds the rest again.
+void Schedule::releaseHeld() {
+    std::vector<std::size_t> held = std::move(held_);
+    held_.clear();
+    std::sort(held.begin(), held.end());
+    for (const std::size_t later : held) {
+        entry(later).held = false;
+        releaseIfReady(later);
+    }
 }
 
 void Schedule::stop() {

@@ -1,8 +1,7 @@
 // The rules of a run's schedule, as a state machine with no threads and no
 // clock: its driver adds the entries it reads and tells what each task ended
-// with, and asks for the next task that may start. The pool in pipeline.cpp
-// drives it on many workers; one worker drives the same schedule serially.
-// Internal to the runs.
+// with, and asks for the next task that may start. A pool of workers drives
+// it; one worker drives the same schedule serially. Internal to the runs.
 //
 // A run on many workers ends exactly as on one worker, which does the entries
 // one after the other, because the schedule keeps these rules:
@@ -183,6 +182,8 @@ private:
     void runAgainAlone(std::size_t index);
     void giveUpWaitingAfter(std::size_t index);
     void finish(std::size_t index, bool operated);
+    void noteChange(const Ordering& ordering);
+    void releaseHeld();
     bool lookNext() const;
 
     const std::size_t mostAhead_;
