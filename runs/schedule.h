@@ -76,7 +76,6 @@ struct Task {
     Kind kind = Kind::Look;
     std::size_t index = 0;
     std::size_t count = 1;
-    bool operator==(const Task&) const = default;
 };
 
 // How an operation ended, as far as the rules care.
