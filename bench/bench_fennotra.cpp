@@ -480,7 +480,7 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
                          host.notices = 0;
                      },
                      [&] {
-                         fennotra::runs::copyRun(host);
+                         host.copy();
                          return true;
                      },
                      [&] {
@@ -599,7 +599,7 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
                              host.notices = 0;
                          },
                          [&, workers] {
-                             fennotra::runs::copyRun(host, {.workers = workers});
+                             host.copy(workers);
                              return true;
                          },
                          [&, onCard, name] {
@@ -686,7 +686,7 @@ void Bench::remove(const std::string& job, const FileSet& set, int reps) {
                          host.notices = 0;
                      },
                      [&] {
-                         fennotra::runs::deleteRun(host);
+                         host.remove();
                          return true;
                      },
                      [&] {

@@ -4,6 +4,7 @@
 
 #include "bench/support.h"
 #include "runs/host.h"
+#include "runs/runs.h"
 #include "ui/qt/Dialogs.h"
 
 #include <QString>
@@ -16,7 +17,8 @@
 
 namespace fennotra::bench {
 
-// Entries in a vector, the folder given, every question answered Yes.
+// Entries in a vector, the folder given; each run driven as the window
+// drives it once the questions are answered Yes.
 class EngineHost final : public runs::Host {
 public:
     std::vector<std::u16string> entries;
@@ -27,10 +29,21 @@ public:
     Clock::time_point lastResult;
     Clock::time_point noticed;
 
+    void copy(std::size_t workers = 0) {
+        startRun();
+        runs::copyRun(*this, folder, {.workers = workers});
+        endRun();
+    }
+    void remove() {
+        startRun();
+        runs::deleteRun(*this);
+        endRun();
+    }
+
     std::size_t entryCount() override { return entries.size(); }
     std::u16string entry(std::size_t index) override { return entries.at(index); }
-    void replaceEntry(std::size_t index, std::u16string text) override {
-        entries.at(index) = std::move(text);
+    void replaceEntry(std::size_t index, runs::EntryResult result) override {
+        entries.at(index) = runs::resultLine(result);
         lastResult = Clock::now();
     }
     void setProgressMaximum(std::size_t maximum) override {
@@ -40,8 +53,6 @@ public:
         progress_.setPosition(position);
     }
     std::size_t progressPosition() override { return progress_.position(); }
-    void enterBusy() override {}
-    void leaveBusy() override {}
     // No events: waits until the run's workers wake it.
     void waitForEvents() override {
         std::unique_lock lock(wakeMutex_);
@@ -55,14 +66,17 @@ public:
         }
         woken_.notify_one();
     }
-    std::optional<std::u16string> chooseFolder() override { return folder; }
-    bool confirm(const std::u16string&, const std::u16string&) override { return true; }
-    void notify(const std::u16string&, const std::u16string&) override {
+
+private:
+    void startRun() {
+        progress_.setPosition(0);
+        progress_.setMaximum(entries.size());
+    }
+    void endRun() {
         ++notices;
         noticed = Clock::now();
     }
 
-private:
     std::mutex wakeMutex_;
     std::condition_variable woken_;
     bool wakePending_ = false;

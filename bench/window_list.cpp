@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         window.waitForEvents();
         window.setProgressPosition(window.progressPosition() + 1);
         std::u16string entry = window.entry(i);
-        window.replaceEntry(i, u"OK - file: " + entry + u" copied");
+        window.replaceEntry(i, fennotra::runs::EntryResult::copied(std::move(entry), u"copied"));
     }
     const auto stepping = Clock::now() - start;
     window.leaveBusy();

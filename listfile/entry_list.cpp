@@ -122,7 +122,7 @@ void checkAndSplit(Encoding encoding, std::string_view text, LineStarts& starts)
     case Encoding::Utf8:
         // The whole file, also past a NUL that ends the list early.
         if (!text::isValidUtf8(text))
-            throw LoadError(kMappingMessage);
+            throw LoadError(LoadError::Reason::Undecodable, kMappingMessage);
         return findLines<ByteUnits>(begin, begin + text.size(), starts);
     case Encoding::Ansi:
         return findLines<ByteUnits>(begin, begin + text.size(), starts);
@@ -131,7 +131,7 @@ void checkAndSplit(Encoding encoding, std::string_view text, LineStarts& starts)
         break;
     }
     if (text.size() == 1)
-        throw LoadError(kMappingMessage);
+        throw LoadError(LoadError::Reason::Undecodable, kMappingMessage);
     const Byte* end = begin + (text.size() & ~std::size_t{1}); // a lone last byte is dropped
     if (encoding == Encoding::Utf16BigEndian)
         findLines<Utf16Units<true>>(begin, end, starts);

@@ -28,7 +28,7 @@ EntryList decodeList(std::string_view bytes) {
 EntryList loadListFile(std::u16string_view path) {
     fs::Block<char> file;
     if (const fs::Result read = fs::readWholeFile(path, file); !read)
-        throw LoadError(openFailureMessage(path, read.error));
+        throw LoadError(LoadError::Reason::Unreadable, openFailureMessage(path, read.error));
     return EntryList(std::move(file));
 }
 
@@ -38,13 +38,6 @@ std::vector<std::u16string> allEntries(const EntryList& list) {
     for (std::size_t i = 0; i < list.size(); ++i)
         entries.push_back(list.at(i));
     return entries;
-}
-
-std::u16string countCaption(std::size_t count) {
-    const std::string digits = std::to_string(count);
-    std::u16string caption(digits.begin(), digits.end());
-    caption += u" bilder i vald fil:";
-    return caption;
 }
 
 } // namespace fennotra::listfile

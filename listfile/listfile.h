@@ -20,7 +20,14 @@ namespace fennotra::listfile {
 // Cannot open file "/home/a/list.txt". No such file or directory
 class LoadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // Unreadable: the message names the file. Undecodable: it does not.
+    enum class Reason { Unreadable, Undecodable };
+    LoadError(Reason reason, const std::string& message)
+        : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Ansi };
@@ -106,8 +113,5 @@ EntryList loadListFile(std::u16string_view path);
 // at a time (at()); this is public for the benchmarks (bench/), which link no
 // test support, and serves the tests and the fuzz target too.
 std::vector<std::u16string> allEntries(const EntryList& list);
-
-// "12 bilder i vald fil:"
-std::u16string countCaption(std::size_t count);
 
 } // namespace fennotra::listfile

@@ -1,11 +1,15 @@
-// What a batch run needs from the window. The window implements it; tests and
-// the command-line program fake it. Every call but wake() comes on the window's
-// own thread; the file operations run on worker threads and never call here.
+// What a run needs from whoever drives it: the entries, the lines, the
+// progress bar and a way to wait. The window implements it, as do the
+// command-line program and the tests. It asks no questions: the driver asks
+// them before the run and tells the outcome after it. Every call but wake()
+// comes on the driver's own thread; the file operations run on worker threads
+// and never call here.
 #pragma once
+
+#include "runs/entry_result.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
 
 namespace fennotra::runs {
@@ -35,36 +39,23 @@ public:
     // The entry list. The count is asked again each time it is needed.
     virtual std::size_t entryCount() = 0;
     virtual std::u16string entry(std::size_t index) = 0;
-    // Keeps the row's position and the current selection.
-    virtual void replaceEntry(std::size_t index, std::u16string text) = 0;
+    // The entry's line becomes its result's (resultLine()); keeps the row's
+    // position and the current selection.
+    virtual void replaceEntry(std::size_t index, EntryResult result) = 0;
 
     // The progress bar: minimum 0; the bar keeps its position within range and
-    // progressPosition() returns the kept value.
+    // progressPosition() returns the kept value. A run steps it once per entry
+    // from where it stands; its driver sets the range before.
     virtual void setProgressMaximum(std::size_t maximum) = 0;
     virtual void setProgressPosition(std::size_t position) = 0;
     virtual std::size_t progressPosition() = 0;
 
-    // Busy state: entered before the first entry, left after the last one
-    // (also when the run fails), before the done notice.
-    virtual void enterBusy() = 0;
-    virtual void leaveBusy() = 0;
-
-    // Handles the window's pending events; when there are none, waits until
+    // Handles the driver's pending events; when there are none, waits until
     // one comes or wake() is called. A run calls it while its workers are busy,
     // so the window repaints, scrolls and takes a close request meanwhile.
     virtual void waitForEvents() = 0;
     // Any thread: makes the current or the next waitForEvents() return soon.
     virtual void wake() = 0;
-
-    // The folder chooser; nothing when the user cancels. The path comes as
-    // the OS gives it, without a trailing separator except for a root.
-    virtual std::optional<std::u16string> chooseFolder() = 0;
-
-    // The confirmation box; true only for Yes.
-    virtual bool confirm(const std::u16string& text, const std::u16string& caption) = 0;
-
-    // The done notice.
-    virtual void notify(const std::u16string& text, const std::u16string& caption) = 0;
 };
 
 } // namespace fennotra::runs

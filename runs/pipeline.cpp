@@ -51,7 +51,7 @@ constexpr auto kGather = std::chrono::milliseconds(8);
 // What the pool keeps of an entry beside the schedule.
 struct Slot {
     std::u16string entry;           // fixed once the slot exists; workers read it unlocked
-    std::u16string line;            // its result, once the entry is done
+    EntryResult result;             // once the entry is done
     std::unique_ptr<LastStep> last; // its operation's last step, until it runs
 };
 
@@ -88,7 +88,7 @@ void Shared::applyNotices() {
         Slot& s = slot(notice.index);
         switch (notice.kind) {
         case Notice::Kind::DoneAtLook:
-            s.line = std::move(notice.line);
+            s.result = std::move(notice.result);
             break;
         case Notice::Kind::LastStepGivenUp:
             // Its temporary goes now, before the entry that needs the
@@ -208,7 +208,7 @@ bool Pipeline::readAhead(Clock::time_point deadline) {
 // Steps the bar and replaces the line for every finished entry at the front,
 // in list order; false when the slice ran out with more to hand over.
 bool Pipeline::handOver(Clock::time_point deadline) {
-    std::vector<std::u16string> lines;
+    std::vector<EntryResult> lines;
     for (;;) {
         lines.clear();
         {
@@ -217,7 +217,7 @@ bool Pipeline::handOver(Clock::time_point deadline) {
                 std::rethrow_exception(shared->failure);
             const std::size_t done = std::min(shared->schedule.frontier() - shown_, kLinesAtOnce);
             for (std::size_t i = 0; i < done; ++i)
-                lines.push_back(shared->slots[i].line); // kept until shown, for the failure path
+                lines.push_back(shared->slots[i].result); // kept until shown, for the failure path
         }
         if (lines.empty())
             return true;
@@ -294,12 +294,12 @@ void Pipeline::drain() {
 
 // After the workers have stopped.
 void Pipeline::showFinished() {
-    std::vector<std::pair<std::size_t, std::u16string>> finished;
+    std::vector<std::pair<std::size_t, EntryResult>> finished;
     {
         Locked shared = shared_.lock();
         for (std::size_t i = 0; i < shared->slots.size(); ++i)
             if (shared->schedule.isDone(shown_ + i))
-                finished.emplace_back(shown_ + i, std::move(shared->slots[i].line));
+                finished.emplace_back(shown_ + i, std::move(shared->slots[i].result));
     }
     for (auto& [index, line] : finished) {
         try {
@@ -412,7 +412,7 @@ bool Pipeline::operate(std::size_t index, Locked& shared) {
             const OperationEnd end{outcome.last != nullptr, outcome.shortOfDescriptors};
             switch (shared->schedule.completeOperation(index, end)) {
             case AfterOperation::Done:
-                slot.line = std::move(outcome.line);
+                slot.result = std::move(outcome.result);
                 break;
             case AfterOperation::LastStepWaits:
                 slot.last = std::move(outcome.last);
@@ -429,12 +429,12 @@ bool Pipeline::runLastStep(std::size_t index, Locked& shared) {
     return workThenRecord(
         shared,
         [&] {
-            std::u16string line = last->run();
+            EntryResult result = last->run();
             last.reset(); // what it holds goes now, on this worker
-            return line;
+            return result;
         },
-        [&](std::u16string line) {
-            slot.line = std::move(line);
+        [&](EntryResult result) {
+            slot.result = std::move(result);
             shared->schedule.completeLastStep(index);
         });
 }

@@ -27,14 +27,14 @@ namespace fennotra::runs {
 class LastStep {
 public:
     virtual ~LastStep() = default;
-    virtual std::u16string run() = 0;
+    virtual EntryResult run() = 0;
 };
 
 // What an operation ends with: its result line, or the step that gives it.
 struct Outcome {
-    Outcome(std::u16string line) : line(std::move(line)) {}
+    Outcome(EntryResult result) : result(std::move(result)) {}
     Outcome(std::unique_ptr<LastStep> last) : last(std::move(last)) {}
-    std::u16string line;
+    EntryResult result;
     std::unique_ptr<LastStep> last;
     // It failed for want of descriptors (EMFILE, ENFILE), which one worker
     // may not have met (rule 7).

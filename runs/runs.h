@@ -1,10 +1,13 @@
-// The copy run and the delete run over the entry list.
+// The copy run and the delete run over the entry list: plain work on the
+// arguments given, reported through the host. Whoever drives a run asks the
+// user first, keeps its window busy meanwhile and tells the outcome after.
 #pragma once
 
 #include "runs/host.h"
 
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 namespace fennotra::runs {
 
@@ -22,19 +25,18 @@ struct RunOptions {
 };
 
 // Both runs do their file operations on worker threads, several at a time,
-// while the window handles its events; each entry is replaced by its result
-// line in list order, and the results and the disk end as they would if the
-// entries were done one after the other. An exception from the host, or a
-// failure such as running out of memory, stops the run: no further operation
-// starts, those in flight are finished and shown, the busy state is left and
-// the exception travels on, without the done notice.
+// while the host handles its events; each entry is replaced by its result in
+// list order, and the results and the disk end as they would if the entries
+// were done one after the other. An exception from the host, or a failure
+// such as running out of memory, stops the run: no further operation starts,
+// those in flight are finished and shown, and the exception travels on.
 
-// Folder chooser, confirmation, then every entry copied flat into the chosen
-// folder without overwriting, and the folder's file system flushed. A failed
-// flush ends the run with a RunError.
-void copyRun(Host& host, const RunOptions& options = {});
+// Every entry copied flat into `targetFolder` without overwriting, and the
+// folder's file system flushed. The folder as the OS gives it, with or
+// without its trailing separator. A failed flush ends the run with a RunError.
+void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& options = {});
 
-// Two confirmations, then every listed file deleted.
+// Every listed file deleted.
 void deleteRun(Host& host, const RunOptions& options = {});
 
 // Lets the process open as many files as the system allows it (POSIX: the

@@ -40,6 +40,8 @@
 // holds its worker.
 #pragma once
 
+#include "runs/entry_result.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,7 @@ struct Ordering {
     std::vector<std::string> keys;
     bool alone = false;
     std::uint64_t space = 0;              // bytes it may take on the target, allocation included
-    std::optional<std::u16string> result; // rule 6: the line the operation would give
+    std::optional<EntryResult> result; // rule 6: what the operation would give
 };
 
 // Rule 5's distance where a run asks for none.
@@ -95,12 +97,12 @@ enum class AfterOperation {
 // driver to carry out.
 struct Notice {
     enum class Kind {
-        DoneAtLook,      // done without an operation; its line is `line` (rule 6)
+        DoneAtLook,      // done without an operation; its result is `result` (rule 6)
         LastStepGivenUp, // its waiting last step goes unrun, its operation runs again (rule 7)
     };
     Kind kind = Kind::DoneAtLook;
     std::size_t index = 0;
-    std::u16string line;
+    EntryResult result;
 };
 
 class Schedule {

@@ -3,6 +3,7 @@
 #include "app/batch/console_host.h"
 #include "app/batch/progress_bar.h"
 #include "listfile/listfile.h"
+#include "runs/entry_result.h"
 #include "runs/runs.h"
 #include "text/utf8.h"
 
@@ -93,6 +94,26 @@ std::string copyDescription() {
 
 const char* const kDeleteDescription = "Delete every listed file, for good.";
 
+// Each kind of result line, made by the runs' own function from placeholders.
+void appendResultForms(std::string& help) {
+    using Kind = runs::EntryResult::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } forms[] = {{"copied", Kind::Copied},
+                 {"deleted", Kind::Deleted},
+                 {"missing", Kind::NotFound},
+                 {"not copied", Kind::NotCopied},
+                 {"not deleted", Kind::NotDeleted}};
+    for (const auto& form : forms) {
+        const bool copy = form.kind == Kind::Copied || form.kind == Kind::NotCopied;
+        const runs::EntryResult placeholder{form.kind, u"SOURCE", copy ? u"FOLDER/NAME" : u"", 0};
+        std::string lead = "    " + std::string(form.name);
+        lead.resize(kOptionIndent, ' ');
+        help += lead + text::toUtf8(runs::resultLine(placeholder, u"REASON")) + "\n";
+    }
+}
+
 std::string mainHelp() {
     const PlatformHelp platform = platformHelp();
     std::string help = "Usage: " + kProgram + " [OPTION]... copy LIST FOLDER\n" +
@@ -127,11 +148,7 @@ std::string mainHelp() {
                     "UTF-8 ending in LF, exactly as the window shows it; " +
                         std::string(platform.resultBytes) + ":",
                     kSectionIndent);
-    help += "    copied       OK - file: SOURCE copied to FOLDER/NAME\n"
-            "    deleted      OK - file: SOURCE deleted\n"
-            "    missing      ERROR - file not found: SOURCE\n"
-            "    not copied   ERROR - can not copy file: SOURCE to FOLDER/NAME: REASON\n"
-            "    not deleted  ERROR - can not delete file: SOURCE: REASON\n";
+    appendResultForms(help);
     appendParagraph(help,
                     "When standard error is a terminal it shows a progress bar during the "
                     "run and a summary at its end (N OK, M ERROR); --verbose writes the "
@@ -343,9 +360,8 @@ std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStrea
         warnOfUnreadRest(*list, name, err);
         return list;
     } catch (const listfile::LoadError& e) {
-        const std::string message = e.what();
-        const bool named = message.starts_with("Cannot open file \"");
-        err.write(kProgram + ": " + (named ? "" : name + ": ") + message + "\n");
+        const bool named = e.reason() == listfile::LoadError::Reason::Unreadable;
+        err.write(kProgram + ": " + (named ? "" : name + ": ") + e.what() + "\n");
         return std::nullopt;
     } catch (const std::exception& e) {
         err.write(kProgram + ": " + e.what() + "\n");
@@ -355,14 +371,21 @@ std::optional<listfile::EntryList> loadList(const Request& request, ConsoleStrea
 
 enum class RunEnd { Finished, Failed, Stopped };
 
-// Runs the engine; a failure's message goes to err.
+// Runs the engine, the bar shown meanwhile; a failure's message goes to err.
 RunEnd runEngine(const Request& request, ConsoleHost& host, ProgressBar* bar, ConsoleStream& err) {
     const runs::RunOptions options{.workers = request.jobs};
     try {
-        if (request.run == RunKind::Copy)
-            runs::copyRun(host, options);
-        else
-            runs::deleteRun(host, options);
+        host.enterBusy();
+        try {
+            if (request.run == RunKind::Copy)
+                runs::copyRun(host, request.folderPath, options);
+            else
+                runs::deleteRun(host, options);
+        } catch (...) {
+            host.leaveBusy();
+            throw;
+        }
+        host.leaveBusy();
         return RunEnd::Finished;
     } catch (const Stopped&) {
         if (bar)
@@ -403,10 +426,7 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
     std::optional<ProgressBar> bar;
     if (!request.quiet && err.isTerminal())
         bar.emplace(err);
-    Answers answers{.folder = std::nullopt, .yes = true};
-    if (request.run == RunKind::Copy)
-        answers.folder = request.folderPath;
-    ConsoleHost host(std::move(*entries), answers, out, bar ? &*bar : nullptr);
+    ConsoleHost host(std::move(*entries), out, bar ? &*bar : nullptr);
     // A signal asks the run to stop in order, as standard output's reader
     // going away does (the host's wait notices that itself).
     const StopRequests stops([&host] { host.requestStop(); });

@@ -1,7 +1,5 @@
 #include "app/batch/console_host.h"
 
-#include "runs/result_line.h"
-
 #include <algorithm>
 
 namespace fennotra::batch {
@@ -20,21 +18,23 @@ void WakeSignal::wake() {
     woken_.notify_one();
 }
 
-ConsoleHost::ConsoleHost(listfile::EntryList entries, Answers answers, ConsoleStream& out,
-                         ProgressBar* bar)
-    : entries_(std::move(entries)), replaced_(entries_.size(), false), answers_(std::move(answers)),
-      out_(out), bar_(bar), barSharesLine_(bar != nullptr && out.isTerminal()) {}
+ConsoleHost::ConsoleHost(listfile::EntryList entries, ConsoleStream& out, ProgressBar* bar)
+    : entries_(std::move(entries)), rows_(entries_.size(), Row::Waiting), out_(out), bar_(bar),
+      barSharesLine_(bar != nullptr && out.isTerminal()) {
+    progress_.setMaximum(entries_.size());
+}
 
-void ConsoleHost::replaceEntry(std::size_t index, std::u16string text) {
+void ConsoleHost::replaceEntry(std::size_t index, runs::EntryResult result) {
+    std::u16string line = runs::resultLine(result);
     // The usual case, the next line in order, is written from the text at
     // hand rather than read back from the list.
     if (index == nextToWrite_) {
         startLines();
-        writeLine(text);
+        writeLine(line, result.failed());
         ++nextToWrite_;
     }
-    entries_.replace(index, std::move(text));
-    replaced_[index] = true;
+    entries_.replace(index, std::move(line));
+    rows_[index] = result.failed() ? Row::Failed : Row::Succeeded;
     writeReadyLines();
 }
 
@@ -44,10 +44,10 @@ void ConsoleHost::startLines() {
 }
 
 void ConsoleHost::writeReadyLines() {
-    if (nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]) {
+    if (nextToWrite_ < rows_.size() && rows_[nextToWrite_] != Row::Waiting) {
         startLines();
-        for (; nextToWrite_ < replaced_.size() && replaced_[nextToWrite_]; ++nextToWrite_)
-            writeLine(entries_.at(nextToWrite_));
+        for (; nextToWrite_ < rows_.size() && rows_[nextToWrite_] != Row::Waiting; ++nextToWrite_)
+            writeLine(entries_.at(nextToWrite_), rows_[nextToWrite_] == Row::Failed);
     }
     // On a terminal the bar comes back on its line at its next turn, so the
     // lines go out first. Elsewhere they wait in the stream's buffer until the
@@ -57,11 +57,8 @@ void ConsoleHost::writeReadyLines() {
         out_.flush();
 }
 
-void ConsoleHost::writeLine(const std::u16string& line) {
-    if (runs::isOkLine(line))
-        ++okCount_;
-    else if (runs::isErrorLine(line))
-        ++errorCount_;
+void ConsoleHost::writeLine(const std::u16string& line, bool failed) {
+    ++(failed ? errorCount_ : okCount_);
     std::string bytes = outputBytes(line);
     bytes += '\n';
     out_.write(bytes);
@@ -110,13 +107,13 @@ void ConsoleHost::requestStop() {
 }
 
 void ConsoleHost::writeRemainingLines() {
-    for (std::size_t i = nextToWrite_; i < replaced_.size(); ++i) {
-        if (!replaced_[i])
+    for (std::size_t i = nextToWrite_; i < rows_.size(); ++i) {
+        if (rows_[i] == Row::Waiting)
             continue;
         startLines();
-        writeLine(entries_.at(i));
+        writeLine(entries_.at(i), rows_[i] == Row::Failed);
     }
-    nextToWrite_ = replaced_.size();
+    nextToWrite_ = rows_.size();
     out_.flush();
 }
 

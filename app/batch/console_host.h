@@ -1,5 +1,5 @@
 // The run engine's host for the command line: the list in memory, the
-// answers given on the command line, the result lines on standard output.
+// result lines on standard output, the progress bar on standard error.
 #pragma once
 
 #include "app/batch/platform.h"
@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,12 +30,6 @@ private:
     bool pending_ = false;
 };
 
-// What the user said on the command line instead of answering dialogs.
-struct Answers {
-    std::optional<std::u16string> folder; // the copy's FOLDER
-    bool yes = false;                     // every confirmation
-};
-
 // Thrown by the host's wait once the run is to stop: the engine then starts
 // nothing new, finishes what is under way and shows what is done.
 class Stopped : public std::runtime_error {
@@ -46,22 +39,25 @@ public:
 
 class ConsoleHost final : public runs::Host {
 public:
-    // `bar` may be null: no progress is shown.
-    ConsoleHost(listfile::EntryList entries, Answers answers, ConsoleStream& out, ProgressBar* bar);
+    // `bar` may be null: no progress is shown. The bar runs from 0 to the
+    // list's length.
+    ConsoleHost(listfile::EntryList entries, ConsoleStream& out, ProgressBar* bar);
 
     std::size_t entryCount() override { return entries_.size(); }
     std::u16string entry(std::size_t index) override { return entries_.at(index); }
     // Writes every line whose turn has come: results print in list order,
     // whatever order they are made in. They reach the stream at once on a
     // terminal with the bar, else when the run waits or leaves its busy state.
-    void replaceEntry(std::size_t index, std::u16string text) override;
+    void replaceEntry(std::size_t index, runs::EntryResult result) override;
 
     void setProgressMaximum(std::size_t maximum) override;
     void setProgressPosition(std::size_t position) override;
     std::size_t progressPosition() override { return progress_.position(); }
 
-    void enterBusy() override;
-    void leaveBusy() override;
+    // The run is under way: the bar shows from enterBusy() until leaveBusy(),
+    // which also writes out what waits in the stream's buffer.
+    void enterBusy();
+    void leaveBusy();
 
     // Throws Stopped once a stop was asked for or standard output's reader
     // has gone.
@@ -74,10 +70,6 @@ public:
     // never done, which list order has held back, in list order.
     void writeRemainingLines();
 
-    std::optional<std::u16string> chooseFolder() override { return answers_.folder; }
-    bool confirm(const std::u16string&, const std::u16string&) override { return answers_.yes; }
-    void notify(const std::u16string&, const std::u16string&) override {}
-
     // Result lines written so far, by kind.
     std::size_t okCount() const { return okCount_; }
     std::size_t errorCount() const { return errorCount_; }
@@ -85,15 +77,17 @@ public:
 private:
     void startLines();
     void writeReadyLines();
-    void writeLine(const std::u16string& line);
+    void writeLine(const std::u16string& line, bool failed);
+
+    // Each entry's state until its line is written.
+    enum class Row : unsigned char { Waiting, Succeeded, Failed };
 
     listfile::EntryList entries_;
-    std::vector<bool> replaced_;
+    std::vector<Row> rows_;
     std::size_t nextToWrite_ = 0;
     std::size_t okCount_ = 0;
     std::size_t errorCount_ = 0;
 
-    Answers answers_;
     ConsoleStream& out_;
     ProgressBar* bar_;
     // The bar shares the terminal with the result lines: it steps aside for them.

@@ -13,6 +13,15 @@
 namespace fennotra::batch {
 namespace {
 
+// Results whose lines read "OK - file: <name> deleted" and
+// "ERROR - file not found: <name>".
+runs::EntryResult ok(std::u16string name) {
+    return runs::EntryResult::deleted(std::move(name));
+}
+runs::EntryResult error(std::u16string name) {
+    return runs::EntryResult::notFound(std::move(name));
+}
+
 // Standard output stand-in: a temporary file read back whole.
 class CapturedStream {
 public:
@@ -38,31 +47,32 @@ private:
 // run's next wait for its workers nor its end.
 TEST(ConsoleHost, linesAreWrittenInListOrderByTheNextWaitOrTheEnd) {
     CapturedStream out;
-    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), out.stream(), nullptr);
     host.enterBusy();
 
-    host.replaceEntry(1, u"OK - b");
+    host.replaceEntry(1, ok(u"b"));
     host.wake();
     host.waitForEvents();
     EXPECT_EQ(out.written(), "");
-    host.replaceEntry(0, u"ERROR - a");
+    host.replaceEntry(0, error(u"a"));
     host.wake();
     host.waitForEvents();
-    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\n");
-    host.replaceEntry(3, u"OK - d");
-    host.replaceEntry(2, u"OK - c");
+    EXPECT_EQ(out.written(), "ERROR - file not found: a\nOK - file: b deleted\n");
+    host.replaceEntry(3, ok(u"d"));
+    host.replaceEntry(2, ok(u"c"));
     host.leaveBusy();
-    EXPECT_EQ(out.written(), "ERROR - a\nOK - b\nOK - c\nOK - d\n");
+    EXPECT_EQ(out.written(), "ERROR - file not found: a\nOK - file: b deleted\n"
+                             "OK - file: c deleted\nOK - file: d deleted\n");
 
     EXPECT_EQ(host.okCount(), 3u);
     EXPECT_EQ(host.errorCount(), 1u);
-    EXPECT_EQ(host.entry(1), u"OK - b");
-    EXPECT_EQ(host.entry(2), u"OK - c");
+    EXPECT_EQ(host.entry(1), u"OK - file: b deleted");
+    EXPECT_EQ(host.entry(2), u"OK - file: c deleted");
 }
 
 TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
     CapturedStream out;
-    ConsoleHost host(listfile::EntryList(), {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList(), out.stream(), nullptr);
 
     host.wake();
     host.waitForEvents(); // returns at once: the wake came first
@@ -77,21 +87,22 @@ TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
 // order held back behind an entry never done still go out, in list order.
 TEST(ConsoleHost, aStopEndsEveryWaitAndTheLinesDoneStillGoOut) {
     CapturedStream out;
-    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), {}, out.stream(), nullptr);
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), out.stream(), nullptr);
     host.enterBusy();
-    host.replaceEntry(0, u"OK - a");
-    host.replaceEntry(2, u"OK - c");
-    host.replaceEntry(3, u"ERROR - d");
+    host.replaceEntry(0, ok(u"a"));
+    host.replaceEntry(2, ok(u"c"));
+    host.replaceEntry(3, error(u"d"));
 
     std::thread stopper([&] { host.requestStop(); });
     EXPECT_THROW(for (;;) host.waitForEvents(), Stopped);
     stopper.join();
     EXPECT_THROW(host.waitForEvents(), Stopped);
     host.leaveBusy();
-    EXPECT_EQ(out.written(), "OK - a\n");
+    EXPECT_EQ(out.written(), "OK - file: a deleted\n");
 
     host.writeRemainingLines();
-    EXPECT_EQ(out.written(), "OK - a\nOK - c\nERROR - d\n");
+    EXPECT_EQ(out.written(),
+              "OK - file: a deleted\nOK - file: c deleted\nERROR - file not found: d\n");
     EXPECT_EQ(host.okCount(), 2u);
     EXPECT_EQ(host.errorCount(), 1u);
 }

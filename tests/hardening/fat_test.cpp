@@ -7,8 +7,8 @@
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
-#include "tests/runs/recording_host.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui_shared/recording_run_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,11 +33,11 @@ TEST(FatTarget, copyRunNeverReplacesAndLeavesNothingPartialWhenFull) {
     SCOPED_TRACE("mounted by " + target->kind());
     const std::u16string folder = u16(target->path());
 
-    RecordingHost host;
+    RecordingRunWindow host;
     host.entries.assign(std::begin(sources), std::end(sources));
     host.chosenFolder = folder;
     host.answers = {true};
-    runs::copyRun(host);
+    host.logic.BitBtn2Click();
 
     // fusefat answers a full card with EPERM; the line carries whatever the
     // file system said.

@@ -6,8 +6,8 @@
 #include "tests/fs/copy_methods.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
-#include "tests/runs/recording_host.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui_shared/recording_run_window.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -31,11 +31,11 @@ TEST(FullDisk, copyRunReportsTheFullTargetAndLeavesNoPartialFile) {
         GTEST_SKIP() << whyNot;
     const std::u16string folder = u16(target->path());
 
-    RecordingHost host;
+    RecordingRunWindow host;
     host.entries.assign(std::begin(sources), std::end(sources));
     host.chosenFolder = folder;
     host.answers = {true};
-    runs::copyRun(host);
+    host.logic.BitBtn2Click();
 
     const auto copied = [&](int i, const char16_t* name) {
         return u"OK - file: " + sources[i] + u" copied to " + folder + u"/" + name;
@@ -45,7 +45,7 @@ TEST(FullDisk, copyRunReportsTheFullTargetAndLeavesNoPartialFile) {
                                            u"ERROR - can not copy file: " + sources[2] + u" to " +
                                                folder + u"/c.jpg: No space left on device",
                                            copied(3, u"d.jpg")}));
-    EXPECT_EQ(host.calls.back(), RecordingHost::boxCall("notify", u"Färdig!", u"Information"));
+    EXPECT_EQ(host.calls.back(), RecordingRunWindow::boxCall("notify", u"Färdig!", u"Information"));
     EXPECT_EQ(namesIn(target->path()), (std::set<std::string>{"a.jpg", "b.jpg", "d.jpg"}));
     EXPECT_TRUE(fileHolds(target->path() / "a.jpg", a));
     EXPECT_TRUE(fileHolds(target->path() / "b.jpg", b));

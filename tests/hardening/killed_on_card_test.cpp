@@ -6,8 +6,8 @@
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
-#include "tests/runs/recording_host.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui_shared/recording_run_window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,11 +196,11 @@ TEST_P(KilledOnACard, aRerunAfterRandomKillsCompletesEveryFileAndLeavesNothingEl
               << " left an empty file under a picture's name\n";
     ASSERT_EQ(kills, kKills);
 
-    RecordingHost host;
+    RecordingRunWindow host;
     host.entries = sources;
     host.chosenFolder = u16(folder);
     host.answers = {true};
-    runs::copyRun(host);
+    host.logic.BitBtn2Click();
 
     std::set<std::string> expected(names.begin(), names.end());
     EXPECT_EQ(namesIn(folder), expected); // no temporary, no placeholder

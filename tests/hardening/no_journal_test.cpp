@@ -4,9 +4,9 @@
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
-#include "tests/runs/recording_host.h"
 #include "tests/support/folder_names.h"
 #include "tests/support/temp_tree.h"
+#include "tests/ui_shared/recording_run_window.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,14 +77,14 @@ TEST_P(NoJournal, copiesOnlyWhereNoPlaceholderIsNeeded) {
     SCOPED_TRACE("mounted by " + target->kind());
     const std::u16string folder = u16(target->path());
 
-    RecordingHost host;
+    RecordingRunWindow host;
     host.entries = {source};
     host.chosenFolder = folder;
     host.answers = {true};
     {
         const ScopedVariable stateHome("XDG_STATE_HOME", row.stateHome);
         const ScopedVariable home("HOME", row.home);
-        runs::copyRun(host);
+        host.logic.BitBtn2Click();
     }
 
     const std::u16string destination = folder + u"/p15.jpg";

@@ -161,6 +161,7 @@ TEST_P(DecodeList, givesEntriesOrTheMappingFailure) {
         ADD_FAILURE() << "loaded although it should not";
     } catch (const LoadError& e) {
         EXPECT_STREQ(e.what(), kMappingMessage);
+        EXPECT_EQ(e.reason(), LoadError::Reason::Undecodable);
     }
 }
 
@@ -172,12 +173,6 @@ INSTANTIATE_TEST_SUITE_P(MarkAndSplitting, DecodeList, ::testing::ValuesIn(markA
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Utf8, DecodeList, ::testing::ValuesIn(utf8Cases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Utf16, DecodeList, ::testing::ValuesIn(utf16Cases()), caseName);
-
-TEST(CountCaption, isPlainDigitsAndTheText) {
-    EXPECT_EQ(countCaption(0), u"0 bilder i vald fil:");
-    EXPECT_EQ(countCaption(12), u"12 bilder i vald fil:");
-    EXPECT_EQ(countCaption(1234567), u"1234567 bilder i vald fil:");
-}
 
 } // namespace
 } // namespace fennotra::listfile

@@ -35,6 +35,8 @@ std::string loadFailure(const std::u16string& path) {
     try {
         loadListFile(path);
     } catch (const LoadError& e) {
+        // Every failure to read names the file.
+        EXPECT_EQ(e.reason(), LoadError::Reason::Unreadable);
         return e.what();
     }
     return "(loaded)";

@@ -4,7 +4,9 @@
 // one entry after the other and once on many workers, and the result lines
 // and the whole tree compared.
 #include "fs/fs.h"
-#include "runs/entry_steps.h"
+#include "runs/copy_work.h"
+#include "runs/delete_work.h"
+#include "runs/entry_keys.h"
 #include "runs/pipeline.h"
 #include "tests/runs/recording_host.h"
 #include "tests/support/temp_tree.h"
@@ -203,7 +205,8 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
     if (workers == 0) {
         for (std::u16string& entry : host.entries) {
             runs::Outcome outcome = work.operate(entry);
-            entry = outcome.last ? outcome.last->run() : std::move(outcome.line);
+            entry =
+                runs::resultLine(outcome.last ? outcome.last->run() : std::move(outcome.result));
         }
     } else {
 #ifndef _WIN32

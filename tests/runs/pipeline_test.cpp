@@ -22,8 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+runs::EntryResult resultFor(std::size_t i) {
+    return runs::EntryResult::deleted(u"done " + text::fromUtf8(std::to_string(i)));
+}
+
 std::u16string lineFor(std::size_t i) {
-    return u"done " + text::fromUtf8(std::to_string(i));
+    return runs::resultLine(resultFor(i));
 }
 
 // An entry whose look no worker takes together with entry 0's, and that the
@@ -43,24 +47,24 @@ void fillEntries(RecordingHost& host, std::size_t count) {
 // A last step made of a function; `dropped`, when given, tells that it went unrun.
 class StepOf : public runs::LastStep {
 public:
-    explicit StepOf(std::function<std::u16string()> run, std::atomic<bool>* dropped = nullptr)
+    explicit StepOf(std::function<runs::EntryResult()> run, std::atomic<bool>* dropped = nullptr)
         : run_(std::move(run)), dropped_(dropped) {}
     ~StepOf() override {
         if (dropped_ && !ran_)
             *dropped_ = true;
     }
-    std::u16string run() override {
+    runs::EntryResult run() override {
         ran_ = true;
         return run_();
     }
 
 private:
-    std::function<std::u16string()> run_;
+    std::function<runs::EntryResult()> run_;
     std::atomic<bool>* dropped_;
     bool ran_ = false;
 };
 
-runs::Outcome lastStep(std::function<std::u16string()> run, std::atomic<bool>* dropped = nullptr) {
+runs::Outcome lastStep(std::function<runs::EntryResult()> run, std::atomic<bool>* dropped = nullptr) {
     return runs::Outcome(std::make_unique<StepOf>(std::move(run), dropped));
 }
 
@@ -106,10 +110,10 @@ TEST(Pipeline, keepsTheOrderingRules) {
                     return lastStep([&, i] {
                         spans.stepStart[i] = clock++;
                         spans.end[i] = clock++;
-                        return lineFor(i);
+                        return resultFor(i);
                     });
                 spans.end[i] = clock++;
-                return runs::Outcome(lineFor(i));
+                return runs::Outcome(resultFor(i));
             },
             [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
         RecordingHost host;
@@ -184,7 +188,7 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
                 if (c.overlap || i == 0)
                     metTheOther[i] = started[1 - i].passThrough(c.overlap ? 60s : 200ms);
                 --active;
-                return lineFor(i);
+                return resultFor(i);
             },
             [&]() -> std::optional<std::uint64_t> { return c.freeSpace; }};
         RecordingHost host;
@@ -210,7 +214,7 @@ TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
                                [&](const std::u16string& entry) {
                                    passed = gate.passThrough();
-                                   return lineFor(indexOf(entry));
+                                   return resultFor(indexOf(entry));
                                },
                                {}};
     RecordingHost host;
@@ -266,7 +270,7 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
                     failed = true;
                     throw std::bad_alloc();
                 }
-                return lineFor(i);
+                return resultFor(i);
             },
             {}};
         RecordingHost host;
@@ -320,7 +324,7 @@ TEST(Pipeline, aLastStepIsDroppedWhenTheRunFails) {
                                    staged.open();
                                    return lastStep([&] {
                                        ran = true;
-                                       return lineFor(1);
+                                       return resultFor(1);
                                    }, &dropped);
                                },
                                {}};
@@ -383,6 +387,7 @@ TEST(Pipeline, reachFitsTheDescriptorsLeft) {
 TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
     constexpr std::size_t kCount = 12;
     constexpr std::size_t kShort = 4;
+    const runs::EntryResult tooManyOpen = runs::EntryResult::notDeleted(u"too many open files", 0);
     const struct {
         const char* name;
         int shortAttempts;
@@ -427,15 +432,15 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
                                          retrying = false;
                                      }
                                      if (attempt > c.shortAttempts)
-                                         return lineFor(i);
-                                     runs::Outcome outcome(u"too many open files");
+                                         return resultFor(i);
+                                     runs::Outcome outcome(tooManyOpen);
                                      outcome.shortOfDescriptors = true;
                                      return outcome;
                                  }
                                  if (i > kShort && ++staged == 3)
                                      laterStaged.open();
                                  return lastStep([i, alive = std::make_shared<Alive>(liveSteps)] {
-                                     return lineFor(i);
+                                     return resultFor(i);
                                  });
                              },
                              {}};
@@ -450,7 +455,7 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
         EXPECT_FALSE(overlapped) << "a later entry started while it ran again";
         for (std::size_t i = 0; i < kCount; ++i)
             EXPECT_EQ(host.entries[i],
-                      i == kShort && c.shortAttempts == 2 ? u"too many open files" : lineFor(i))
+                      i == kShort && c.shortAttempts == 2 ? runs::resultLine(tooManyOpen) : lineFor(i))
                 << i;
     }
 }
@@ -473,7 +478,7 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                [&](const std::u16string& entry) {
                                    if (indexOf(entry) == 0)
                                        orderStarted.passThrough();
-                                   return lineFor(indexOf(entry));
+                                   return resultFor(indexOf(entry));
                                },
                                {}};
     RecordingHost host;

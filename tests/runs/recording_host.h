@@ -1,18 +1,15 @@
-// A window stand-in for the runs: records every call but wake() as a readable
-// line, answers the questions from a script and keeps a progress bar like a
-// real one. wake() comes from the run's workers.
+// A stand-in for whoever drives a run: records every call but wake() as a
+// readable line, keeps each entry's line and a progress bar like a real one.
+// wake() comes from the run's workers. Built on any interface that is a
+// runs::Host, so that a window fake records the same way.
 #pragma once
 
 #include "runs/host.h"
 #include "text/utf8.h"
 
-#include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <functional>
-#include <gtest/gtest.h>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,14 +22,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class RecordingHost final : public runs::Host {
+template <typename Interface> class RecordingHostOf : public Interface {
 public:
     std::vector<std::u16string> entries;
     runs::ProgressRange bar;
-    bool busy = false;
-
-    std::optional<std::u16string> chosenFolder; // nothing: the user cancels
-    std::deque<bool> answers;                   // one per confirmation, in order
 
     std::vector<std::string> calls;
     std::vector<std::string> failingCalls;          // calls starting so throw HostFailure
@@ -47,9 +40,10 @@ public:
         record("entry(" + std::to_string(index) + ")");
         return entries.at(index);
     }
-    void replaceEntry(std::size_t index, std::u16string text) override {
-        record("replace(" + std::to_string(index) + ", " + text::toUtf8(text) + ")");
-        entries.at(index) = std::move(text);
+    void replaceEntry(std::size_t index, runs::EntryResult result) override {
+        std::u16string line = runs::resultLine(result);
+        record("replace(" + std::to_string(index) + ", " + text::toUtf8(line) + ")");
+        entries.at(index) = std::move(line);
     }
     void setProgressMaximum(std::size_t value) override {
         record("max=" + std::to_string(value));
@@ -62,14 +56,6 @@ public:
     std::size_t progressPosition() override {
         record("position?");
         return bar.position();
-    }
-    void enterBusy() override {
-        record("enterBusy");
-        busy = true;
-    }
-    void leaveBusy() override {
-        record("leaveBusy");
-        busy = false;
     }
     // Waits as a window with no events would, until woken.
     void waitForEvents() override {
@@ -87,30 +73,8 @@ public:
         }
         woken_.notify_one();
     }
-    std::optional<std::u16string> chooseFolder() override {
-        record("chooseFolder");
-        return chosenFolder;
-    }
-    bool confirm(const std::u16string& text, const std::u16string& caption) override {
-        record(boxCall("confirm", text, caption));
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text::toUtf8(text);
-            return false;
-        }
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
-    void notify(const std::u16string& text, const std::u16string& caption) override {
-        record(boxCall("notify", text, caption));
-    }
 
-    static std::string boxCall(const std::string& kind, const std::u16string& text,
-                               const std::u16string& caption) {
-        return kind + "(" + text::toUtf8(text) + " | " + text::toUtf8(caption) + ")";
-    }
-
-private:
+protected:
     void record(std::string call) {
         calls.push_back(call);
         if (onCall)
@@ -121,9 +85,12 @@ private:
         }
     }
 
+private:
     std::mutex wakeMutex_;
     std::condition_variable woken_;
     bool wakePending_ = false;
 };
+
+class RecordingHost final : public RecordingHostOf<runs::Host> {};
 
 } // namespace fennotra::testing

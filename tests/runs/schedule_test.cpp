@@ -33,7 +33,7 @@ runs::Ordering orderingOf(const Entry& entry, std::size_t index) {
     ordering.alone = entry.alone;
     ordering.space = entry.space;
     if (entry.settled)
-        ordering.result = u"looked " + text::fromUtf8(std::to_string(index));
+        ordering.result = runs::EntryResult::notFound(u"looked " + text::fromUtf8(std::to_string(index)));
     return ordering;
 }
 
@@ -296,7 +296,7 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
         for (std::size_t i = 0; i < count; ++i) {
             orderings[i] = randomOrdering(random);
             if (random() % 4 == 0)
-                orderings[i].result = u"looked";
+                orderings[i].result = runs::EntryResult::notFound(u"looked");
             lastStep[i] = random() % 2 == 0;
             shortOnce[i] = random() % 20 == 0;
         }

@@ -360,8 +360,8 @@ TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
     watch.painted = QRegion();
     QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
 
-    window.replaceEntry(1, u"OK - file: b.jpg deleted");
-    window.replaceEntry(2, u"ERROR - file not found: c.jpg");
+    window.replaceEntry(1, runs::EntryResult::deleted(u"b.jpg"));
+    window.replaceEntry(2, runs::EntryResult::notFound(u"c.jpg"));
     const QRegion replacedRows = QRegion(list->visualRect(list->model()->index(1, 0))) +
                                  list->visualRect(list->model()->index(2, 0));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -383,7 +383,7 @@ TEST_F(WindowTest, replacingAnEntryKeepsTheSelectionAndRepaintsThatRowOnly) {
     }
     EXPECT_EQ(window.entryCount(), 3u);
     EXPECT_EQ(window.entry(1), u"OK - file: b.jpg deleted");
-    EXPECT_THROW(window.replaceEntry(3, u"x"), std::out_of_range);
+    EXPECT_THROW(window.replaceEntry(3, runs::EntryResult::notFound(u"x")), std::out_of_range);
 }
 
 // Rows replaced off screen are not painted, and the rows on screen still are
@@ -406,8 +406,10 @@ TEST_F(WindowTest, replacedRowsArePaintedWhereTheyShow) {
         const QModelIndex shown = scrolled ? far : list->model()->index(1, 0);
         const QModelIndex hidden = scrolled ? list->model()->index(1, 0) : far;
 
-        window.replaceEntry(static_cast<std::size_t>(hidden.row()), u"OK - hidden");
-        window.replaceEntry(static_cast<std::size_t>(shown.row()), u"OK - shown");
+        window.replaceEntry(static_cast<std::size_t>(hidden.row()),
+                            runs::EntryResult::deleted(u"hidden"));
+        window.replaceEntry(static_cast<std::size_t>(shown.row()),
+                            runs::EntryResult::deleted(u"shown"));
         const QRect shownRect = list->visualRect(shown);
         ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(shownRect); }, kPatience));
         QCoreApplication::processEvents();
@@ -579,8 +581,8 @@ TEST_F(WindowTest, theListMenuCopiesALineOrAllOfThem) {
 
 TEST_F(WindowTest, savingTheListWritesAReportThatLoadsBack) {
     loadList({"a.jpg", "b.jpg"});
-    window.replaceEntry(0, u"OK - file: a.jpg copied to /ut/älg.jpg");
-    window.replaceEntry(1, u"ERROR - file not found: b.jpg");
+    window.replaceEntry(0, runs::EntryResult::copied(u"a.jpg", u"/ut/älg.jpg"));
+    window.replaceEntry(1, runs::EntryResult::notFound(u"b.jpg"));
     const auto saved = tree.path("ut/rapport.txt");
     tree.mkdir("ut");
     tree.write("ut/rapport.txt", "old");

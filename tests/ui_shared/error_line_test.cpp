@@ -1,5 +1,5 @@
-// A result line that tells of a failure, and the red it stands out in.
-#include "runs/result_line.h"
+// Which rows tell of a failure, and the red they stand out in.
+#include "ui/shared/entry_rows.h"
 #include "ui/shared/error_line_colour.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,30 @@
 namespace fennotra::ui {
 namespace {
 
-TEST(ErrorLine, isToldByItsPrefixAlone) {
-    EXPECT_TRUE(runs::isErrorLine(u"ERROR - file not found: a.jpg"));
-    EXPECT_FALSE(runs::isErrorLine(u"OK - file: ERROR - a.jpg copied to b"));
-    EXPECT_FALSE(runs::isErrorLine(u"ERROR -"));
-    EXPECT_FALSE(runs::isErrorLine(u"error - a.jpg"));
-    EXPECT_FALSE(runs::isErrorLine(u"/bilder/ERROR - a.jpg"));
-    EXPECT_TRUE(runs::isOkLine(u"OK - file: a.jpg deleted"));
+using runs::EntryResult;
+
+// A run's result tells by its value; a row no run replaced is a line of a
+// loaded list, which may be a saved report's.
+TEST(ErrorLine, aRowFailsByItsResultOrAsItsLoadedLineTells) {
+    EntryRows rows;
+    rows.replaceAll(
+        listfile::EntryList({u"ERROR - file not found: a.jpg", u"OK - file: b.jpg deleted",
+                             u"ERROR -no.jpg", u"c.jpg", u"d.jpg"}));
+    EXPECT_TRUE(rows.failed(0));
+    EXPECT_FALSE(rows.failed(1));
+    EXPECT_FALSE(rows.failed(2));
+    EXPECT_FALSE(rows.failed(3));
+
+    rows.replace(0, EntryResult::deleted(u"a.jpg"));
+    rows.replace(3, EntryResult::notFound(u"c.jpg"));
+    EXPECT_FALSE(rows.failed(0));
+    EXPECT_TRUE(rows.failed(3));
+    EXPECT_EQ(rows.at(3), u"ERROR - file not found: c.jpg");
+    EXPECT_FALSE(rows.failed(4));
+    EXPECT_THROW(rows.replace(5, EntryResult::deleted(u"e.jpg")), std::out_of_range);
+
+    rows.replaceAll(listfile::EntryList({u"c.jpg"}));
+    EXPECT_FALSE(rows.failed(0)) << "a new list forgets the results";
 }
 
 TEST(ErrorLine, aDarkRedOnLightBackgroundsAndALightRedOnDarkOnes) {

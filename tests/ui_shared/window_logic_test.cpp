@@ -101,8 +101,8 @@ public:
     // runs::Host
     std::size_t entryCount() override { return entries.size(); }
     std::u16string entry(std::size_t index) override { return entries.at(index); }
-    void replaceEntry(std::size_t index, std::u16string text) override {
-        entries.at(index) = std::move(text);
+    void replaceEntry(std::size_t index, runs::EntryResult result) override {
+        entries.at(index) = runs::resultLine(result);
     }
     void setProgressMaximum(std::size_t maximum) override { progress_.setMaximum(maximum); }
     void setProgressPosition(std::size_t position) override { progress_.setPosition(position); }
@@ -154,6 +154,12 @@ protected:
     RecordingWindow window;
     MainWindowLogic& logic = window.logic;
 };
+
+TEST(CountCaption, isPlainDigitsAndTheText) {
+    EXPECT_EQ(countCaption(0), u"0 bilder i vald fil:");
+    EXPECT_EQ(countCaption(12), u"12 bilder i vald fil:");
+    EXPECT_EQ(countCaption(1234567), u"1234567 bilder i vald fil:");
+}
 
 TEST_F(WindowLogic, cancellingTheOpenDialogChangesNothing) {
     logic.click(RunButton::BitBtn1);

@@ -15,11 +15,14 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
+    if ((role != Qt::DisplayRole && role != FailedRole) || !index.isValid() ||
+        index.parent().isValid())
         return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= entries_.size())
         return {};
+    if (role == FailedRole)
+        return entries_.failed(row);
     // The entry keeps the bytes a legacy name held; the row shows U+FFFD there.
     std::u16string shown = entries_.at(row);
     text::replaceUnpairedSurrogates(shown);
@@ -31,12 +34,12 @@ void EntryListModel::replaceAll(listfile::EntryList entries) {
     if (entries.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::length_error("Unable to insert a line");
     beginResetModel();
-    entries_ = std::move(entries);
+    entries_.replaceAll(std::move(entries));
     endResetModel();
 }
 
-void EntryListModel::replace(std::size_t row, std::u16string text) {
-    entries_.replace(row, std::move(text));
+void EntryListModel::replace(std::size_t row, const runs::EntryResult& result) {
+    entries_.replace(row, result);
     const QModelIndex changed = index(static_cast<int>(row));
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "listfile/listfile.h"
+#include "runs/entry_result.h"
+#include "ui/shared/entry_rows.h"
 
 #include <QAbstractListModel>
 #include <cstddef>
@@ -16,6 +18,9 @@ class EntryListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // A row's data under this role: true where its line tells of a failure.
+    static constexpr int FailedRole = Qt::UserRole;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -27,11 +32,12 @@ public:
     // Throws when the list is longer than a view can show, leaving it as it was.
     void replaceAll(listfile::EntryList entries);
 
-    // Replaces one row in place; selections stay and only that row repaints.
-    void replace(std::size_t row, std::u16string text);
+    // Replaces one row by its result's line, in place; selections stay and
+    // only that row repaints.
+    void replace(std::size_t row, const runs::EntryResult& result);
 
 private:
-    listfile::EntryList entries_;
+    EntryRows entries_;
 };
 
 } // namespace fennotra::ui

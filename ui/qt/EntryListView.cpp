@@ -1,6 +1,5 @@
 #include "ui/qt/EntryListView.h"
 
-#include "runs/result_line.h"
 #include "ui/qt/EntryListModel.h"
 #include "ui/shared/error_line_colour.h"
 
@@ -22,9 +21,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!runs::isErrorLine(
-                std::u16string_view(reinterpret_cast<const char16_t*>(option->text.utf16()),
-                                    static_cast<std::size_t>(option->text.size()))))
+        if (!index.data(EntryListModel::FailedRole).toBool())
             return;
         const QColor base = option->palette.color(QPalette::Base);
         const Rgb red = errorLineColourOn({base.red(), base.green(), base.blue()});

@@ -341,8 +341,8 @@ std::u16string TKarvelundMoveBilder::entry(std::size_t index) {
     return entries_->at(index);
 }
 
-void TKarvelundMoveBilder::replaceEntry(std::size_t index, std::u16string text) {
-    entries_->replace(index, std::move(text));
+void TKarvelundMoveBilder::replaceEntry(std::size_t index, fennotra::runs::EntryResult result) {
+    entries_->replace(index, result);
 }
 
 void TKarvelundMoveBilder::setProgressMaximum(std::size_t maximum) {

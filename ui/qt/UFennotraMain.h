@@ -50,17 +50,19 @@ public:
     // The runs' view of the window.
     std::size_t entryCount() override;
     std::u16string entry(std::size_t index) override;
-    void replaceEntry(std::size_t index, std::u16string text) override;
+    void replaceEntry(std::size_t index, fennotra::runs::EntryResult result) override;
     void setProgressMaximum(std::size_t maximum) override;
     void setProgressPosition(std::size_t position) override;
     std::size_t progressPosition() override;
-    void enterBusy() override;
-    void leaveBusy() override;
     void waitForEvents() override;
     void wake() override;
+
+    // The runs' dialogs and busy state, as the window's logic asks for them.
     std::optional<std::u16string> chooseFolder() override;
     bool confirm(const std::u16string& text, const std::u16string& caption) override;
     void notify(const std::u16string& text, const std::u16string& caption) override;
+    void enterBusy() override;
+    void leaveBusy() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

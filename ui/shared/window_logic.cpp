@@ -36,6 +36,35 @@ std::u16string folderOf(const std::u16string& path) {
     return path.substr(0, separator == 0 ? 1 : separator);
 }
 
+// Keeps the window busy for the life of the object and gives it back on every
+// way out. leave() is the normal way out and lets a failure of the window
+// reach the caller; the destructor covers unwinding, where a second failure
+// must not replace (or, thrown from a destructor, terminate) the one already
+// travelling.
+class BusyGuard {
+public:
+    explicit BusyGuard(WindowView& view) : view_(view) { view_.enterBusy(); }
+    ~BusyGuard() {
+        if (!active_)
+            return;
+        try {
+            view_.leaveBusy();
+        } catch (...) {
+        }
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+    void leave() {
+        active_ = false;
+        view_.leaveBusy();
+    }
+
+private:
+    WindowView& view_;
+    bool active_ = true;
+};
+
 } // namespace
 
 std::u16string_view shortcutText(Shortcut shortcut) {
@@ -96,7 +125,8 @@ bool HandlerRunner::closeRequested() {
     return false;
 }
 
-MainWindowLogic::MainWindowLogic(WindowView& view) : view_(view) {}
+MainWindowLogic::MainWindowLogic(WindowView& view, runs::RunOptions runOptions)
+    : view_(view), runOptions_(runOptions) {}
 
 void MainWindowLogic::click(RunButton button) {
     switch (button) {
@@ -125,11 +155,32 @@ void MainWindowLogic::BitBtn1Click() {
 }
 
 void MainWindowLogic::BitBtn2Click() {
-    runs::copyRun(view_);
+    const std::optional<std::u16string> chosen = view_.chooseFolder();
+    if (!chosen)
+        return;
+    const std::u16string target = fs::withTrailingSeparator(*chosen);
+    if (!view_.confirm(copyQuestion(target), kQuestionCaption))
+        return;
+    runOverEntries([&] { runs::copyRun(view_, target, runOptions_); });
 }
 
 void MainWindowLogic::BitBtn3Click() {
-    runs::deleteRun(view_);
+    if (!view_.confirm(kDeleteQuestion, kQuestionCaption))
+        return;
+    if (!view_.confirm(kDeleteWarning, kQuestionCaption))
+        return;
+    runOverEntries([&] { runs::deleteRun(view_, runOptions_); });
+}
+
+// The bar starts afresh at 0 of the list's length; a run that fails leaves
+// the busy state without the done notice.
+void MainWindowLogic::runOverEntries(const std::function<void()>& run) {
+    view_.setProgressPosition(0);
+    view_.setProgressMaximum(view_.entryCount());
+    BusyGuard busy(view_);
+    run();
+    busy.leave();
+    view_.notify(kDoneNotice, kDoneNoticeCaption);
 }
 
 void MainWindowLogic::enterBusy() {
@@ -196,7 +247,7 @@ void MainWindowLogic::load(const std::u16string& path) {
     listfile::EntryList loaded = listfile::loadListFile(path);
     const std::size_t count = loaded.size();
     view_.replaceAllEntries(std::move(loaded));
-    view_.setCountCaption(listfile::countCaption(count));
+    view_.setCountCaption(countCaption(count));
 }
 
 void MainWindowLogic::copySelectedLine() {

@@ -1,12 +1,14 @@
 // What the main window does, whatever the toolkit: the buttons' handlers and
-// which of them are runs, the busy state, the list's menu and its commands,
-// loading a dropped or named list, the failure display and closing during a
-// run. A window is a WindowView: its controls, dialogs and message loop as a
-// few primitives. It holds one MainWindowLogic and hands it what the user does.
+// which of them are runs, the runs' questions and done notice, the busy
+// state, the list's menu and its commands, loading a dropped or named list,
+// the failure display and closing during a run. A window is a WindowView: its
+// controls, dialogs and message loop as a few primitives. It holds one
+// MainWindowLogic and hands it what the user does.
 #pragma once
 
 #include "listfile/listfile.h"
 #include "runs/host.h"
+#include "runs/runs.h"
 
 #include <array>
 #include <cstddef>
@@ -41,6 +43,18 @@ std::u16string_view shortcutText(Shortcut shortcut);
 // does while busy.
 class WindowView : public runs::Host {
 public:
+    // The folder chooser; nothing when the user cancels. The path comes as
+    // the OS gives it, without a trailing separator except for a root.
+    virtual std::optional<std::u16string> chooseFolder() = 0;
+    // The question box; true only for Yes.
+    virtual bool confirm(const std::u16string& text, const std::u16string& caption) = 0;
+    // The done notice.
+    virtual void notify(const std::u16string& text, const std::u16string& caption) = 0;
+    // Busy state: entered before a run's first entry, left after its last one
+    // (also when the run fails), before the done notice.
+    virtual void enterBusy() = 0;
+    virtual void leaveBusy() = 0;
+
     // The open dialog, pre-filled with `lastPath`; nothing when cancelled.
     virtual std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) = 0;
     // The save dialog, opened in `folder` (unless empty); it asks before an
@@ -103,7 +117,8 @@ private:
 
 class MainWindowLogic {
 public:
-    explicit MainWindowLogic(WindowView& view);
+    // `runOptions` go to every run; by default each run picks its workers.
+    explicit MainWindowLogic(WindowView& view, runs::RunOptions runOptions = {});
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 
@@ -111,7 +126,10 @@ public:
     // display; a close asked for during a run acts once the run is over.
     void click(RunButton button);
     // The handlers themselves; called directly, failures reach the caller.
-    // The open dialog and load; the copy run; the delete run; closing.
+    // The open dialog and load; the copy run; the delete run; closing. A run
+    // asks its questions first, then resets the bar and keeps the window
+    // busy while it goes over the entries, and gives the done notice once it
+    // ended well.
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();
@@ -140,12 +158,14 @@ public:
 
 private:
     void runHandler(HandlerRunner::Kind kind, const std::function<void()>& handler);
+    void runOverEntries(const std::function<void()>& run);
     void load(const std::u16string& path);
     void copySelectedLine();
     void copyAllLines();
     void saveListAs();
 
     WindowView& view_;
+    const runs::RunOptions runOptions_;
     WindowBusyState busy_;
     HandlerRunner runner_;
     // The open dialog reopens on it; the save dialog opens in its folder.

@@ -1,7 +1,6 @@
 // ListBox1: the no-data list box and the entries it shows.
 #include "ui/win32/entry_list.h"
 
-#include "runs/result_line.h"
 #include "text/wide.h"
 #include "ui/shared/error_line_colour.h"
 #include "ui/win32/control_ids.h"
@@ -77,8 +76,8 @@ std::u16string EntryList::at(std::size_t index) const {
     return entries_.at(index);
 }
 
-void EntryList::replace(std::size_t index, std::u16string text) {
-    entries_.replace(index, std::move(text));
+void EntryList::replace(std::size_t index, const runs::EntryResult& result) {
+    entries_.replace(index, result);
     RECT row;
     if (SendMessageW(hwnd_, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&row)) != LB_ERR)
         InvalidateRect(hwnd_, &row, TRUE);
@@ -91,10 +90,10 @@ void EntryList::replaceAll(listfile::EntryList entries) {
     if (set == LB_ERR || set == LB_ERRSPACE) {
         SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(hwnd_, nullptr, TRUE);
-        entries_ = listfile::EntryList();
+        entries_.replaceAll(listfile::EntryList());
         throw std::runtime_error("Unable to insert a line");
     }
-    entries_ = std::move(entries);
+    entries_.replaceAll(std::move(entries));
     SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -123,7 +122,7 @@ void EntryList::draw(const DRAWITEMSTRUCT& item) const {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     if (item.itemID != static_cast<UINT>(-1) && item.itemID < entries_.size()) {
         const std::u16string text = entries_.at(item.itemID);
-        const bool error = runs::isErrorLine(text);
+        const bool error = entries_.failed(item.itemID);
         COLORREF colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
         if (error && !selected)
             colour = errorColourOn(GetSysColor(COLOR_WINDOW));

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "listfile/listfile.h"
+#include "runs/entry_result.h"
+#include "ui/shared/entry_rows.h"
 #include "ui/win32/handles.h"
 
 #include <cstddef>
@@ -28,8 +30,9 @@ public:
 
     std::size_t count() const;
     std::u16string at(std::size_t index) const;
-    // Repaints that row alone; the selection stays where it is.
-    void replace(std::size_t index, std::u16string text);
+    // The row shows the result's line; repaints that row alone, the
+    // selection stays where it is.
+    void replace(std::size_t index, const runs::EntryResult& result);
     // Empties the list and fills it anew, painted once; selection and scroll
     // position start afresh. Throws when the list box refuses the count.
     void replaceAll(listfile::EntryList entries);
@@ -56,7 +59,7 @@ private:
     ListAccessible* accessible_ = nullptr;
     int rowHeight_ = 13;
     OwnedFont boldFont_;
-    listfile::EntryList entries_;
+    ui::EntryRows entries_;
 };
 
 } // namespace fennotra::win32

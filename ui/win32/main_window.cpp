@@ -496,8 +496,8 @@ std::u16string MainWindow::entry(std::size_t index) {
     return ListBox1.at(index);
 }
 
-void MainWindow::replaceEntry(std::size_t index, std::u16string text) {
-    ListBox1.replace(index, std::move(text));
+void MainWindow::replaceEntry(std::size_t index, runs::EntryResult result) {
+    ListBox1.replace(index, result);
 }
 
 void MainWindow::setProgressMaximum(std::size_t maximum) {

@@ -1,10 +1,10 @@
-// The per-entry work of the runs: one entry in, one result line out; and the
-// rules that keep a run with several operations in flight equal to one that
-// does one entry after the other.
-#include "runs/entry_steps.h"
+// A copy run's work on each entry: one entry in, one result out; and the
+// rules that keep copies with several operations in flight equal to copies
+// made one after the other.
+#include "runs/copy_work.h"
 
 #include "fs/fs.h"
-#include "text/case_fold.h"
+#include "runs/entry_keys.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,27 +17,6 @@ namespace fennotra::runs {
 
 namespace {
 
-std::u16string notFound(const std::u16string& entry) {
-    return u"ERROR - file not found: " + entry;
-}
-
-std::string keyOf(char tag, const void* bytes, std::size_t size) {
-    std::string key(1, tag);
-    key.append(static_cast<const char*>(bytes), size);
-    return key;
-}
-
-std::string keyOf(const fs::FileIdentity& identity) {
-    const std::uint64_t parts[] = {identity.volume, identity.file};
-    return keyOf('f', parts, sizeof parts);
-}
-
-// The key of every name a case-insensitive file system takes for this one.
-std::string nameKey(const std::u16string& entry) {
-    const std::u16string name = comparableName(fs::fileNamePart(entry));
-    return keyOf('n', name.data(), name.size() * sizeof(char16_t));
-}
-
 // What a copy of a source of `size` may take on the target: its blocks, and
 // one more for what the file system keeps about it.
 std::uint64_t spaceOf(std::uint64_t size, std::uint64_t block) {
@@ -45,12 +24,11 @@ std::uint64_t spaceOf(std::uint64_t size, std::uint64_t block) {
     return (size + block - 1) / block * block + block;
 }
 
-std::u16string copyLine(const std::u16string& entry, const std::u16string& destination,
-                        const fs::Result& copied) {
+EntryResult copyResult(const std::u16string& entry, const std::u16string& destination,
+                       const fs::Result& copied) {
     if (!copied)
-        return u"ERROR - can not copy file: " + entry + u" to " + destination + u": " +
-               fs::errorText(copied.error);
-    return u"OK - file: " + entry + u" copied to " + destination;
+        return EntryResult::notCopied(entry, destination, copied.error);
+    return EntryResult::copied(entry, destination);
 }
 
 // A copy's name, taken in its turn.
@@ -59,17 +37,13 @@ public:
     PublishCopy(std::u16string entry, std::u16string destination,
                 std::unique_ptr<fs::StagedCopy> copy)
         : entry_(std::move(entry)), destination_(std::move(destination)), copy_(std::move(copy)) {}
-    std::u16string run() override { return copyLine(entry_, destination_, copy_->publish()); }
+    EntryResult run() override { return copyResult(entry_, destination_, copy_->publish()); }
 
 private:
     std::u16string entry_;
     std::u16string destination_;
     std::unique_ptr<fs::StagedCopy> copy_;
 };
-
-} // namespace
-
-namespace {
 
 // Descriptors a copy holds while it is made: the source, the target folder,
 // the temporary and the write-back's second one; a hidden temporary (where
@@ -104,34 +78,14 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
     fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
     if (staged.sourceMissing)
-        return notFound(entry);
+        return EntryResult::notFound(entry);
     if (!staged.copy) {
-        Outcome failed(copyLine(entry, destination, staged.result));
+        Outcome failed(copyResult(entry, destination, staged.result));
         failed.shortOfDescriptors = meansTooManyOpen(staged.result.error);
         return failed;
     }
     return Outcome(
         std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
-}
-
-std::u16string deleteEntry(const std::u16string& entry) {
-    // Tested as it is deleted, so a path listed twice reads "not found" the
-    // second time instead of a delete error. Gone meanwhile, as one spelling
-    // is after another's delete on a card that FUSE mounts, where the kernel
-    // may still hold it as present, is the same as gone before.
-    const fs::Result deleted = fs::deleteExistingFile(entry);
-    if (!deleted && fs::meansNotFound(deleted.error))
-        return notFound(entry);
-    if (!deleted)
-        return u"ERROR - can not delete file: " + entry + u": " +
-               fs::systemErrorText(deleted.error);
-    return u"OK - file: " + entry + u" deleted";
-}
-
-std::u16string comparableName(std::u16string_view name) {
-    // Windows drops trailing dots and spaces from a name.
-    const std::size_t end = name.find_last_not_of(u". ");
-    return text::caseInsensitiveKey(name.substr(0, end == std::u16string_view::npos ? 0 : end + 1));
 }
 
 // A copy makes only files named like its destination in the target folder
@@ -174,7 +128,7 @@ Ordering copyOrderingWith(const std::u16string& entry,
     ordering.alone = mayBeShortName || leadsNowhereYet;
     // What copyEntry() finds for it, unless a copy makes the file meanwhile.
     if (identity.absent)
-        ordering.result = notFound(entry);
+        ordering.result = EntryResult::notFound(entry);
     // No file under the name: no data to make room for.
     if (identity.targetSize)
         ordering.space = spaceOf(*identity.targetSize, targetBlock());
@@ -206,50 +160,6 @@ EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack)
     work.descriptorsOperating = kCopyDescriptorsOperating;
     work.descriptorsWaiting = kCopyDescriptorsWaiting;
     return work;
-}
-
-// An entry depends on an earlier delete only when that delete removes a name
-// its path runs through: the same name (the link itself, or a hard link to
-// the same file), or a link or file on the way to its target. Either way the
-// two share the identity of the name or of the target, except where a file
-// system gives each spelling of one name its own identity (exFAT through
-// FUSE): so the name's case-insensitive key counts too. A delete run only
-// removes names, so a name found gone stays gone and the identities seen
-// before any later entry starts are the ones that count.
-//
-// Windows: finding a file's identity opens it, and a file deleted while
-// another thread holds it open lingers as "delete pending" until that handle
-// closes, where the next delete of the same file would find it. So on Windows
-// the deletes keep their order one after the other (still off the window's
-// thread) and no entry is looked at ahead.
-namespace {
-#ifdef _WIN32
-constexpr bool kDeletesOneAtATime = true;
-#else
-constexpr bool kDeletesOneAtATime = false;
-#endif
-} // namespace
-
-Ordering deleteOrdering(const std::u16string& entry) {
-    Ordering ordering;
-    if (kDeletesOneAtATime) {
-        ordering.keys.push_back("one at a time");
-        return ordering;
-    }
-    ordering.keys.push_back(nameKey(entry));
-    const fs::PathIdentity identity = fs::identify(entry);
-    if (identity.name)
-        ordering.keys.push_back(keyOf(*identity.name));
-    if (identity.target && identity.target != identity.name)
-        ordering.keys.push_back(keyOf(*identity.target));
-    // What deleteEntry() finds for it: a delete run makes no names.
-    if (identity.absent)
-        ordering.result = notFound(entry);
-    return ordering;
-}
-
-EntryWork deleteWork() {
-    return {deleteOrdering, [](const std::u16string& entry) { return deleteEntry(entry); }, {}};
 }
 
 } // namespace fennotra::runs

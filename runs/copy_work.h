@@ -1,0 +1,26 @@
+// A copy run's work on each entry: the copy itself, and what it may overlap.
+// Internal to the runs; all of it runs on worker threads.
+#pragma once
+
+#include "fs/fs.h"
+#include "runs/pipeline.h"
+
+#include <string>
+
+namespace fennotra::runs {
+
+// Copies the entry flat into `targetFolder`, which ends in its separator.
+// Its data is staged here, handed to `writeBack` where there is one; its
+// name is taken in its last step (rule 4 of the engine).
+Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
+                  fs::WriteBack* writeBack = nullptr);
+
+// Copies whose destination names may be the same file keep their order; one
+// whose source may be made by another copy runs alone; each takes space.
+Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder);
+
+// The copy run's work, as the run and its equivalence test use it.
+// `writeBack`, where given, outlives the work.
+EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack = nullptr);
+
+} // namespace fennotra::runs
