@@ -27,7 +27,8 @@ from dataclasses import dataclass, field
 
 sys.dont_write_bytecode = True  # no cache left in the checkout
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from power_cut import describe, log, output, run, same_bytes, wait_detached  # noqa: E402
+from power_cut import (attach_loop, describe, detach_loop, log, output, run,  # noqa: E402
+                       same_bytes, wait_detached)
 
 SKIP = 77
 PREFIX = "fennotra-failing-card."
@@ -110,19 +111,11 @@ class Scratch:
     def attach(self, image, read_only=False):
         # Buffered on purpose: the card's cache takes the writes, the medium
         # refuses them later.
-        args = ["losetup", "--find", "--show", "--direct-io=off"]
-        result = subprocess.run(args + (["--read-only"] if read_only else []) + [image],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Skip("no loop device: " + result.stderr.strip())
-        loop = result.stdout.strip()
-        self.loops.append(loop)
-        return loop
+        options = ["--direct-io=off"] + (["--read-only"] if read_only else [])
+        return attach_loop(image, self.loops, options, Skip)
 
     def detach(self, loop):
-        run("losetup", "-d", loop, check=False)
-        wait_detached(loop)
-        self.loops.remove(loop)
+        detach_loop(loop, self.loops)
 
     def close(self):
         for at in reversed(self.mounts[:]):

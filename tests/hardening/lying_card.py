@@ -50,8 +50,8 @@ import time
 sys.dont_write_bytecode = True  # no cache left in the checkout
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from failing_card import Outcome, parse  # noqa: E402
-from power_cut import (FOLDER, SKIP, Program, describe, fsck, log, make_pictures,  # noqa: E402
-                       output, run, same_bytes, wait_detached)
+from power_cut import (FOLDER, SKIP, Program, attach_loop, describe, detach_loop,  # noqa: E402
+                       fsck, log, make_pictures, output, run, same_bytes, wait_detached)
 
 PREFIX = "fennotra-lying-card."
 RUN_PREFIX = "fennotra-lying-run."  # the pictures and state folders beside the cards
@@ -269,19 +269,10 @@ class LyingCard:
         self.daemon = None
 
     def attach(self):
-        result = subprocess.run(["losetup", "--find", "--show",
-                                 os.path.join(self.served, IMAGE)],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Skip("no loop device: " + result.stderr.strip())
-        loop = result.stdout.strip()
-        self.loops.append(loop)
-        return loop
+        return attach_loop(os.path.join(self.served, IMAGE), self.loops, fail=Skip)
 
     def detach(self, loop):
-        run("losetup", "-d", loop, check=False)
-        wait_detached(loop)
-        self.loops.remove(loop)
+        detach_loop(loop, self.loops)
 
     # -- mounting --
 

@@ -92,18 +92,11 @@ class Scratch:
         return os.path.join(self.root, *parts)
 
     def attach(self, image, read_only=False):
-        args = ["losetup", "--find", "--show"] + (["--read-only"] if read_only else []) + [image]
-        result = subprocess.run(args, capture_output=True, text=True)
-        if result.returncode != 0:
-            self.cannot("no loop device: " + result.stderr.strip())
-        loop = result.stdout.strip()
-        self.loops.append(loop)
-        return loop
+        return attach_loop(image, self.loops, ["--read-only"] if read_only else [],
+                           RuntimeError if self.ready else Skip)
 
     def detach(self, loop):
-        run("losetup", "-d", loop, check=False)
-        wait_detached(loop)
-        self.loops.remove(loop)
+        detach_loop(loop, self.loops)
 
     def mount(self, kind, loop, at, read_only=False):
         os.makedirs(at, exist_ok=True)
@@ -131,6 +124,24 @@ class Scratch:
         for loop in self.loops[:]:
             self.detach(loop)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def attach_loop(image, loops, options=(), fail=RuntimeError):
+    """A loop device on `image`, noted in `loops`; `fail` raised with why
+    where none can be had."""
+    result = subprocess.run(["losetup", "--find", "--show", *options, image],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise fail("no loop device: " + result.stderr.strip())
+    loop = result.stdout.strip()
+    loops.append(loop)
+    return loop
+
+
+def detach_loop(loop, loops):
+    run("losetup", "-d", loop, check=False)
+    wait_detached(loop)
+    loops.remove(loop)
 
 
 def wait_detached(loop, seconds=30):
