@@ -94,7 +94,7 @@ public:
         // The name only once the data is on the medium: a cut after it may
         // then lose the name, never the picture behind it.
         if (flushes_)
-            if (const int e = flushes_->settle(turn_, temporary->file.get()))
+            if (const int e = flushes_->settle(turn_))
                 return Result::failure(e);
         const Step s = publishTemporary(*temporary, folder_.get(), name_, method_);
         if (s.error)
@@ -103,6 +103,8 @@ public:
             flushes_->keepUntilFlushed(std::move(temporary->record));
         return Result::success();
     }
+
+    bool ready() override { return !flushes_ || flushes_->covers(turn_); }
 
 private:
     Fd folder_; // outlives the temporary, whose hidden name is removed through it

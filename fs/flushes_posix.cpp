@@ -1,9 +1,9 @@
 // A copy run's flushes (flushes_posix.h).
 //
-// Copies take their names in list order; the first one whose data no flush
-// has covered yet runs a flush of the target's file system, which covers
-// every copy complete by then, so the names follow in batches while later
-// copies are being made. Every copy of a batch whose flush failed fails: a
+// Copies take their names in list order, each once a flush of the target's
+// file system has covered its data. The flushes run on a thread of their own,
+// each covering every copy complete by then, so the names follow in batches
+// while later copies are being made. Every copy of a batch whose flush failed fails: a
 // copy's own fdatasync may well succeed while the file system's record of
 // where its data lies (written by the file system, not through the file) was
 // lost, and on FUSE the daemon tells an error only once, to whoever asks first.
@@ -101,30 +101,46 @@ int writeOutDevice(int device) {
 
 } // namespace
 
-WriteBack::Flushes::Flushes(std::u16string_view targetFolder) {
+WriteBack::Flushes::Flushes(std::u16string_view targetFolder, std::function<void()> flushed)
+    : flushed_(std::move(flushed)) {
     const auto native = nativePath(targetFolder);
-    if (!native || native->empty())
-        return;
-    folder_ = *native;
-    fuse_ = onFuse(folder_);
-    handle_ = Fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle_.valid() && errno == EACCES)
-        handle_ = openInsideFolder(folder_); // may be written, not read: until a copy's own
-    struct stat st {};
-    if (fuse_ && ::stat(folder_.c_str(), &st) == 0)
-        device_ = openMountDevice(st.st_dev);
+    if (native && !native->empty()) {
+        folder_ = *native;
+        fuse_ = onFuse(folder_);
+        handle_ = Fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!handle_.valid() && errno == EACCES)
+            handle_ = openInsideFolder(folder_); // may be written, not read: until a copy's own
+        struct stat st {};
+        if (fuse_ && ::stat(folder_.c_str(), &st) == 0)
+            device_ = openMountDevice(st.st_dev);
+    }
+    thread_ = std::thread([this] { flushInTurn(); });
 }
 
 WriteBack::Flushes::~Flushes() {
+    stopThread();
     for (auto& record : kept_) // no flush showed their names on the medium
         record->leave();
 }
 
+void WriteBack::Flushes::stopThread() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    flushDone_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
 void WriteBack::Flushes::making() {
-    const std::lock_guard lock(mutex_);
-    ++making_;
-    ++begun_;
-    mostMaking_ = std::max(mostMaking_, making_);
+    {
+        const std::lock_guard lock(mutex_);
+        ++making_;
+        ++begun_;
+    }
+    changed_.notify_all();
 }
 
 std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
@@ -133,11 +149,13 @@ std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
         const std::lock_guard lock(mutex_);
         if (!handle_.valid()) // opened before its data, so it hears of errors as early
             handle_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
+        if (fuse_)
+            lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
         --making_;
         stagedBytes_ += bytes;
         turn = ++staged_;
     }
-    batchReady_.notify_all();
+    changed_.notify_all();
     return turn;
 }
 
@@ -146,12 +164,12 @@ void WriteBack::Flushes::abandoned() {
         const std::lock_guard lock(mutex_);
         --making_;
     }
-    batchReady_.notify_all();
+    changed_.notify_all();
 }
 
-int WriteBack::Flushes::flushFileSystem(int file, bool last) {
+int WriteBack::Flushes::flushFileSystem(bool last) {
     if (!fuse_)
-        return flushFileSystemOf(handle_.valid() ? handle_.get() : file);
+        return flushFileSystemOf(handle_.get());
     // The daemon writes out what it holds (exfat-fuse its directory and
     // allocation tables, then the device): a card cut between two flushes
     // then holds a file system whose folders can still be read. The device's
@@ -161,7 +179,7 @@ int WriteBack::Flushes::flushFileSystem(int file, bool last) {
     // some do nothing on fsync.
     if (device_.valid() && !last)
         return writeOutDevice(device_.get());
-    int e = file >= 0 && ::fsync(file) != 0 ? errno : 0;
+    int e = lastFile_.valid() && ::fsync(lastFile_.get()) != 0 ? errno : 0;
     if (device_.valid()) {
         if (const int d = writeOutDevice(device_.get()); d != 0 && e == 0)
             e = d;
@@ -171,7 +189,8 @@ int WriteBack::Flushes::flushFileSystem(int file, bool last) {
     return e;
 }
 
-int WriteBack::Flushes::flushNow(int file, bool last) {
+// On the thread, or in finish() once it has stopped: one at a time.
+int WriteBack::Flushes::flushNow(bool last) {
     std::uint64_t from = 0;
     std::uint64_t upTo = 0;
     std::vector<std::unique_ptr<journal::Record>> covering;
@@ -183,14 +202,17 @@ int WriteBack::Flushes::flushNow(int file, bool last) {
         covering = std::move(kept_);
         kept_.clear();
     }
-    const int e = flushFileSystem(file, last);
-    const std::lock_guard lock(mutex_);
-    covered_ = std::max(covered_, upTo);
-    if (e != 0) {
-        failed_.push_back({from, upTo, e});
-        for (auto& record : covering) // their names may not be on the medium yet
-            kept_.push_back(std::move(record));
+    const int e = flushFileSystem(last);
+    {
+        const std::lock_guard lock(mutex_);
+        covered_ = std::max(covered_, upTo);
+        if (e != 0) {
+            failed_.push_back({from, upTo, e});
+            for (auto& record : covering) // their names may not be on the medium yet
+                kept_.push_back(std::move(record));
+        }
     }
+    flushDone_.notify_all();
     return e;
 }
 
@@ -200,38 +222,49 @@ bool WriteBack::Flushes::batchWorthIt() const {
     return staged_ - covered_ >= copies || stagedBytes_ - coveredBytes_ >= bytes;
 }
 
-void WriteBack::Flushes::waitForBatch(std::unique_lock<std::mutex>& lock) {
+bool WriteBack::Flushes::noMoreComing(std::unique_lock<std::mutex>& lock) {
+    if (making_ != 0)
+        return false;
+    const std::uint64_t begun = begun_;
+    return !changed_.wait_for(lock, kPause, [&] { return stopping_ || begun_ != begun; });
+}
+
+// Each flush costs a commit of the file system's journal (on the card the
+// daemon's tables and the device's cache): few, each covering many copies,
+// while the workers go on making the next ones.
+void WriteBack::Flushes::flushInTurn() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        batchReady_.wait(lock, [&] { return making_ == 0 || batchWorthIt(); });
-        // One copy at a time so far: the thread that would make the next is
-        // the one waiting here.
-        if (batchWorthIt() || mostMaking_ <= 1)
+        changed_.wait(lock, [&] {
+            return stopping_ || (staged_ > covered_ && (making_ == 0 || batchWorthIt()));
+        });
+        if (stopping_)
             return;
-        const std::uint64_t begun = begun_;
-        if (!batchReady_.wait_for(lock, kPause, [&] { return begun_ != begun || batchWorthIt(); }))
+        if (!batchWorthIt() && !noMoreComing(lock))
+            continue;
+        if (stopping_)
             return;
+        lock.unlock();
+        flushNow(/*last=*/false);
+        if (flushed_)
+            flushed_();
+        lock.lock();
     }
 }
 
-int WriteBack::Flushes::settle(std::uint64_t turn, int file) {
-    const std::lock_guard flushing(flushing_);
-    bool covered = false;
-    {
-        // Each flush costs a commit of the file system's journal (on the card
-        // the daemon's tables and the device's cache): few, each covering many.
-        std::unique_lock lock(mutex_);
-        covered = turn <= covered_;
-        if (!covered)
-            waitForBatch(lock);
-    }
-    if (!covered)
-        flushNow(file, /*last=*/false);
+bool WriteBack::Flushes::covers(std::uint64_t turn) {
     const std::lock_guard lock(mutex_);
+    return turn <= covered_;
+}
+
+int WriteBack::Flushes::settle(std::uint64_t turn) {
+    std::unique_lock lock(mutex_);
+    flushDone_.wait(lock, [&] { return turn <= covered_ || stopping_; });
+    if (turn > covered_)
+        return ECANCELED; // the run is over: no flush will cover it now
     for (const Batch& batch : failed_)
         if (turn > batch.from && turn <= batch.last)
             return batch.error;
-    if (fuse_)
-        lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
     return 0;
 }
 
@@ -243,14 +276,14 @@ void WriteBack::Flushes::keepUntilFlushed(std::unique_ptr<journal::Record> recor
 }
 
 int WriteBack::Flushes::finish() {
-    const std::lock_guard flushing(flushing_);
+    stopThread();
     if (folder_.empty())
         return ENOENT;
-    // A batch's flush is run by one of its own copies, which fails with it;
-    // so only this last one's error is left to tell.
+    // A batch's flush fails the copies it covered; so only this last one's
+    // error is left to tell.
     int e = 0;
-    if (handle_.valid() || lastFile_.valid() || fuse_)
-        e = flushNow(fuse_ ? lastFile_.get() : -1, /*last=*/true);
+    if (handle_.valid() || fuse_)
+        e = flushNow(/*last=*/true);
     struct stat st {};
     if (e == 0 && ::stat(folder_.c_str(), &st) != 0)
         e = errno;

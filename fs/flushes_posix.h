@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fennotra::fs {
@@ -22,9 +24,10 @@ class WriteBack::Flushes {
 public:
     // Opens, right away, what the flushes report on: a write-back error is
     // told to a descriptor only when it came after the descriptor was opened,
-    // and only once to each.
-    explicit Flushes(std::u16string_view targetFolder);
-    ~Flushes();
+    // and only once to each. Starts the thread that runs the flushes, which
+    // calls `flushed` after each.
+    Flushes(std::u16string_view targetFolder, std::function<void()> flushed);
+    ~Flushes(); // stops the thread
     Flushes(const Flushes&) = delete;
     Flushes& operator=(const Flushes&) = delete;
 
@@ -35,21 +38,23 @@ public:
     std::uint64_t staged(int file, std::uint64_t bytes);
     void abandoned();
 
-    // Before the copy numbered `turn` takes its name: 0 once a flush that
-    // began after its data was complete has succeeded, else the error that
-    // means its data may not be on the medium. Where none has covered it, one
-    // is run here, once a batch is worth it (kBatchCopies or kBatchBytes not
-    // yet covered) or no copy is being made. Called in list order, one at a
-    // time.
-    int settle(std::uint64_t turn, int file);
+    // Whether a flush that began after the data of the copy numbered `turn`
+    // was complete has ended, so that settle() does not wait.
+    bool covers(std::uint64_t turn);
+    // Before the copy numbered `turn` takes its name: 0 once such a flush
+    // has succeeded, else the error that means its data may not be on the
+    // medium. Waits for it where none has ended yet: the thread runs one once
+    // a batch is worth it (kBatchCopies or kBatchBytes not yet covered) or no
+    // copy is being made.
+    int settle(std::uint64_t turn);
 
     // A published copy's journal record, kept (and locked) until a flush
     // covers its name, so that a cut before that leaves the next run what it
     // needs to tell an empty placeholder from a picture.
     void keepUntilFlushed(std::unique_ptr<journal::Record> record);
 
-    // The run's final flush, which makes the names durable. 0 or the errno;
-    // the folder gone counts as a failure.
+    // Stops the thread, then the run's final flush, which makes the names
+    // durable. 0 or the errno; the folder gone counts as a failure.
     int finish();
 
     // On FUSE the card's block device keeps what the daemon wrote; dropped,
@@ -64,14 +69,18 @@ private:
         int error = 0;
     };
 
+    void flushInTurn(); // the thread
     bool batchWorthIt() const;
-    // Until a batch is worth a flush or no copy is being made nor begins.
-    void waitForBatch(std::unique_lock<std::mutex>& lock);
-    int flushNow(int file, bool last);
-    int flushFileSystem(int file, bool last);
+    // Whether the copies staged but not covered are all there will be for a
+    // while: none is being made, nor begins within kPause.
+    bool noMoreComing(std::unique_lock<std::mutex>& lock);
+    void stopThread();
+    int flushNow(bool last);
+    int flushFileSystem(bool last);
 
     std::string folder_;
-    std::mutex mutex_; // guards everything below but `flushing_`
+    std::function<void()> flushed_;
+    std::mutex mutex_; // guards everything below but the thread
     Fd handle_;        // on the target's file system, open from the start
     Fd device_;        // FUSE: the mount's block device, where it may be opened
     Fd lastFile_;      // FUSE: the latest copy, whose fsync reaches the daemon
@@ -81,12 +90,13 @@ private:
     std::uint64_t coveredBytes_ = 0;
     std::size_t making_ = 0;
     std::uint64_t begun_ = 0; // copies begun, so a pause between two can be told
-    std::size_t mostMaking_ = 0;
-    std::condition_variable batchReady_;
+    std::condition_variable changed_; // a copy staged or begun, or the thread stops
     std::uint64_t covered_ = 0; // the last turn the latest flush covered
+    std::condition_variable flushDone_;
     std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
     std::vector<std::unique_ptr<journal::Record>> kept_;
-    std::mutex flushing_; // one flush at a time; taken before mutex_
+    bool stopping_ = false;
+    std::thread thread_; // last: starts once the rest is ready
 };
 
 } // namespace fennotra::fs

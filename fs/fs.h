@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,9 @@ public:
     // a WriteBack first waits for a flush to cover its data, and fails with
     // that flush's error instead of taking its name.
     virtual Result publish() = 0;
+    // Whether publish() would not wait for a flush: one has covered the
+    // data, or the copy needs none. The WriteBack tells when to ask again.
+    virtual bool ready() { return true; }
 };
 
 struct Staged {
@@ -112,8 +116,9 @@ struct Staged {
 };
 
 // The medium's side of a copy run. A copy staged through it takes its name
-// only once a flush has put its data on the medium (StagedCopy::publish()
-// runs one when none has covered it yet, so the names follow in batches), and
+// only once a flush has put its data on the medium (its own thread runs the
+// flushes, each covering every copy complete by then, so the names follow in
+// batches while later copies are made), and
 // the run's final flush (finish()) makes the names durable; so after a power
 // cut or a pulled card a picture's name never points at data that is not
 // there. Meanwhile it starts the medium writing the copies while later ones
@@ -151,12 +156,21 @@ public:
     // data may not all be on the medium, or the folder is gone.
     Result finish();
 
+    // `covered` is called after each flush, on the flushes' thread, so that
+    // copies whose ready() turned true may take their names; an empty one
+    // stops that, once a call under way has returned. Any time, any thread.
+    void whenCovered(std::function<void()> covered);
+
     class Queue;   // the platform's
     class Flushes; // the platform's
     Queue* queue() const { return queue_.get(); }
     Flushes* flushes() const { return flushes_.get(); }
 
 private:
+    void tellCovered();
+
+    std::mutex coveredMutex_; // held while `covered_` is called or changed
+    std::function<void()> covered_;
     std::unique_ptr<Queue> queue_;
     std::unique_ptr<Flushes> flushes_;
 };

@@ -155,4 +155,15 @@ Result copyNoOverwrite(std::u16string_view source, std::u16string_view destinati
     return publishStaged(stageCopy(source, destination), beforePublish);
 }
 
+void WriteBack::whenCovered(std::function<void()> covered) {
+    const std::lock_guard lock(coveredMutex_);
+    covered_ = std::move(covered);
+}
+
+void WriteBack::tellCovered() {
+    const std::lock_guard lock(coveredMutex_);
+    if (covered_)
+        covered_();
+}
+
 } // namespace fennotra::fs

@@ -189,7 +189,7 @@ WriteBack::~WriteBack() = default;
 
 void WriteBack::start(std::u16string_view targetFolder) {
     if (!flushes_)
-        flushes_ = std::make_unique<Flushes>(targetFolder);
+        flushes_ = std::make_unique<Flushes>(targetFolder, [this] { tellCovered(); });
     if (!queue_ && startsAnything(targetFolder))
         queue_ = startQueue(targetFolder);
 }

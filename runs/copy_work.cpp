@@ -38,6 +38,7 @@ public:
                 std::unique_ptr<fs::StagedCopy> copy)
         : entry_(std::move(entry)), destination_(std::move(destination)), copy_(std::move(copy)) {}
     EntryResult run() override { return copyResult(entry_, destination_, copy_->publish()); }
+    bool ready() override { return copy_->ready(); }
 
 private:
     std::u16string entry_;
@@ -156,6 +157,10 @@ EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack)
                        const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
                        return space ? std::optional(space->available) : std::nullopt;
                    }};
+    if (writeBack)
+        work.watchLastSteps = [writeBack](std::function<void()> covered) {
+            writeBack->whenCovered(std::move(covered));
+        };
     work.mostAhead = kCopiesAhead;
     work.descriptorsOperating = kCopyDescriptorsOperating;
     work.descriptorsWaiting = kCopyDescriptorsWaiting;

@@ -142,6 +142,9 @@ private:
     bool claimWake(Shared& shared);
     void pace();
 
+    // Where last steps wait for something outside the run, on its thread.
+    void lastStepsMayBeReady();
+
     Host& host_;
     const std::size_t count_;
     const EntryWork& work_;
@@ -176,6 +179,8 @@ void Pipeline::run() {
 }
 
 void Pipeline::startWorkers() {
+    if (work_.watchLastSteps)
+        work_.watchLastSteps([this] { lastStepsMayBeReady(); });
     const std::size_t threads =
         std::clamp<std::size_t>(reach_.workers, 1, std::max<std::size_t>(count_, 1));
     threads_.reserve(threads);
@@ -319,6 +324,8 @@ void Pipeline::stopWorkers() {
     threads_.clear();
     if (pacer_.joinable())
         pacer_.join();
+    if (work_.watchLastSteps)
+        work_.watchLastSteps({});
 }
 
 // A worker that finishes a task takes the next one under the same lock, and
@@ -409,7 +416,8 @@ bool Pipeline::operate(std::size_t index, Locked& shared) {
     return workThenRecord(
         shared, [&] { return work_.operate(slot.entry); },
         [&](Outcome outcome) {
-            const OperationEnd end{outcome.last != nullptr, outcome.shortOfDescriptors};
+            const OperationEnd end{outcome.last != nullptr, outcome.shortOfDescriptors,
+                                   !outcome.last || outcome.last->ready()};
             switch (shared->schedule.completeOperation(index, end)) {
             case AfterOperation::Done:
                 slot.result = std::move(outcome.result);
@@ -456,6 +464,21 @@ bool Pipeline::claimWake(Shared& shared) {
     wakes.windowWaiting = false;
     wakes.lastWoken = now;
     return true;
+}
+
+// Every waiting last step is asked again: each may have turned ready, and
+// the one at the front may then run.
+void Pipeline::lastStepsMayBeReady() {
+    {
+        Locked shared = shared_.lock();
+        const std::size_t first = shared->schedule.frontier();
+        for (std::size_t i = first - shared->base; i < shared->slots.size(); ++i)
+            if (const auto& last = shared->slots[i].last; last && last->ready())
+                shared->schedule.lastStepReady(shared->base + i);
+        if (!shared->schedule.hasTask())
+            return;
+    }
+    tasksChanged_.notify_one();
 }
 
 // Owes the window the wake-ups that claimWake() put off.

@@ -28,6 +28,11 @@ class LastStep {
 public:
     virtual ~LastStep() = default;
     virtual EntryResult run() = 0;
+    // Whether run() would go ahead at once rather than wait for something
+    // outside the run (a copy's name waits for a flush to cover its data).
+    // Until it is, its turn waits and the workers go on with other entries;
+    // the work's watchLastSteps tells when to ask again.
+    virtual bool ready() { return true; }
 };
 
 // What an operation ends with: its result line, or the step that gives it.
@@ -49,6 +54,11 @@ struct EntryWork {
     // entry overlaps). Called under the engine's lock: keep it quick. Asked
     // again only when the engine's own count from the last answer falls short.
     std::function<std::optional<std::uint64_t>()> freeSpace;
+    // Where last steps may not be ready: called with a function to call
+    // whenever some may have turned ready, and with an empty one before the
+    // run lets go of them. Any thread may call it, with no lock of the
+    // run's held.
+    std::function<void(std::function<void()>)> watchLastSteps = {};
     // Rule 5's distance this run would go.
     std::size_t mostAhead = kMostAhead;
     // Descriptors an entry holds while its operation runs, and while its last

@@ -166,8 +166,9 @@ AfterOperation Schedule::completeOperation(std::size_t index, OperationEnd end) 
     }
     if (end.lastStep) {
         entry(index).lastStepWaits = true;
+        entry(index).lastStepReady = end.lastStepReady;
         if (index == frontier_)
-            jobs_.push({index, JobKind::LastStep});
+            queueFrontierStep();
         releaseFirstAlone(); // one writer less
         return AfterOperation::LastStepWaits;
     }
@@ -177,6 +178,23 @@ AfterOperation Schedule::completeOperation(std::size_t index, OperationEnd end) 
 
 void Schedule::completeLastStep(std::size_t index) {
     finish(index, /*operated=*/true);
+}
+
+void Schedule::lastStepReady(std::size_t index) {
+    if (index < frontier_ || index >= added_)
+        return;
+    Entry& e = entry(index);
+    if (!e.lastStepWaits || e.lastStepReady)
+        return;
+    e.lastStepReady = true;
+    if (index == frontier_)
+        queueFrontierStep();
+}
+
+// Rule 4: the first unfinished entry's last step, once it waits and is ready.
+void Schedule::queueFrontierStep() {
+    if (frontier_ < added_ && entry(frontier_).lastStepWaits && entry(frontier_).lastStepReady)
+        jobs_.push({frontier_, JobKind::LastStep});
 }
 
 // Rule 7: other operations or waiting last steps may have held the
@@ -238,9 +256,9 @@ void Schedule::finish(std::size_t index, bool operated) {
         releaseHeld();
     }
     // The new frontier's last step, if it has one already (else
-    // completeOperation() queues it).
-    if (frontier_ != frontier && frontier_ < added_ && entry(frontier_).lastStepWaits)
-        jobs_.push({frontier_, JobKind::LastStep});
+    // completeOperation() or lastStepReady() queues it).
+    if (frontier_ != frontier)
+        queueFrontierStep();
     releaseFirstAlone();
     // Nothing refers to an entry before the frontier any more.
     for (; forgotten_ < frontier_; ++forgotten_)

@@ -13,11 +13,12 @@
 //     entry; otherwise it runs alone (2), so that the order decides what fits
 //     just as it does on one worker.
 //  4. An operation may end with a last step, which runs once every earlier
-//     entry is done, in list order, on whichever worker is free; the entry is
-//     done when it has run. Copies take their names in it, so the names
-//     appear in list order (a memory card shows them in that order) while the
-//     data is written side by side, and no worker sits idle holding a
-//     finished copy.
+//     entry is done and the step is ready, in list order, on whichever worker
+//     is free; the entry is done when it has run. Copies take their names in
+//     it, so the names appear in list order (a memory card shows them in that
+//     order) while the data is written side by side, and no worker sits idle
+//     holding a finished copy. A copy's step is ready once a flush has put
+//     its data on the medium: until then the workers go on copying.
 //  5. No operation starts the run's distance (`mostAhead`) or more entries
 //     after the first unfinished one, so that the finished copies waiting for
 //     their names, each holding its temporary and open files, stay few on
@@ -84,6 +85,7 @@ struct Task {
 struct OperationEnd {
     bool lastStep = false;           // it left a last step to run in its turn
     bool shortOfDescriptors = false; // it failed for want of descriptors (rule 7)
+    bool lastStepReady = true;       // its last step may run once its turn comes (else lastStepReady())
 };
 
 // What becomes of an entry whose operation ended.
@@ -127,6 +129,9 @@ public:
     void completeLook(std::size_t index, Ordering ordering);
     AfterOperation completeOperation(std::size_t index, OperationEnd end);
     void completeLastStep(std::size_t index);
+    // The waiting last step of the entry, not ready when its operation ended,
+    // is ready now. Nothing for an entry with no such step.
+    void lastStepReady(std::size_t index);
 
     // After a failure: no task starts any more; those under way may still end.
     void stop();
@@ -154,6 +159,7 @@ private:
         bool retried = false;       // runs again alone, short of descriptors before (rule 7)
         bool queued = false;        // its operation is, or was, in jobs_
         bool lastStepWaits = false; // its last step waits for its turn (rule 4)
+        bool lastStepReady = false; // and may run once its turn comes
         bool done = false;
     };
 
@@ -183,6 +189,7 @@ private:
     void runAgainAlone(std::size_t index);
     void giveUpWaitingAfter(std::size_t index);
     void finish(std::size_t index, bool operated);
+    void queueFrontierStep();
     void noteChange(const Ordering& ordering);
     void releaseHeld();
     bool lookNext() const;

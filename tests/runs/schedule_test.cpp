@@ -25,6 +25,7 @@ struct Entry {
     std::uint64_t space = 0;
     bool settled = false;  // its look gives its line (rule 6)
     bool lastStep = false; // its operation leaves a last step (rule 4)
+    bool readyLate = false; // which is ready only at a "ready" event
 };
 
 runs::Ordering orderingOf(const Entry& entry, std::size_t index) {
@@ -63,10 +64,15 @@ public:
     }
 
     // "end3": entry 3's task under way ends; "short3": its operation ran
-    // short of descriptors; "add2": two more entries are read.
+    // short of descriptors; "ready3": its waiting last step turned ready;
+    // "add2": two more entries are read.
     std::string handle(const std::string& event) {
         if (event.rfind("add", 0) == 0) {
             schedule_.add(std::stoul(event.substr(3)));
+            return startAll();
+        }
+        if (event.rfind("ready", 0) == 0) {
+            schedule_.lastStepReady(std::stoul(event.substr(5)));
             return startAll();
         }
         const bool shortOf = event.rfind("short", 0) == 0;
@@ -82,7 +88,8 @@ public:
             schedule_.completeLook(index, orderingOf(entries_[index], index));
         } else if (kind == Task::Kind::LastStep) {
             schedule_.completeLastStep(index);
-        } else if (schedule_.completeOperation(index, {entries_[index].lastStep, shortOf}) ==
+        } else if (schedule_.completeOperation(index, {entries_[index].lastStep, shortOf,
+                                                       !entries_[index].readyLate}) ==
                    runs::AfterOperation::RunsAgain) {
             say("again", index);
         }
@@ -155,6 +162,12 @@ Entry withLastStep(std::vector<std::string> keys = {}) {
     return entry;
 }
 
+Entry withLateLastStep() {
+    Entry entry = withLastStep();
+    entry.readyLate = true;
+    return entry;
+}
+
 // Rules 1, 2 and 3: which operations may overlap.
 TEST(Schedule, overlapsOnlyWhatTheRulesAllow) {
     runCases({
@@ -214,6 +227,22 @@ TEST(Schedule, takesTurnsInListOrderWithinTheDistance) {
           {"end1", "last1"},
           {"end1", "op2"},
           {"end2", ""}}},
+        {"a step not ready holds the line, not the workers",
+         {withLateLastStep(), withLateLastStep(), {}, {}},
+         {.workers = 1},
+         {{"", "op0"},
+          {"end0", "op1"},
+          {"end1", "op2"},
+          {"ready1", ""},
+          {"ready0", ""},
+          {"end2", "last0"},
+          {"end0", "last1"},
+          {"end1", "op3"},
+          {"end3", ""}}},
+        {"ready before its turn: runs as soon as its turn comes",
+         {withLastStep(), withLateLastStep()},
+         {},
+         {{"", "op0 op1"}, {"end1", ""}, {"ready1", ""}, {"end0", "last0"}, {"end0", "last1"}, {"end1", ""}}},
         {"nothing the distance or more after the first unfinished entry",
          {{}, {}, {}, {}, {}, {}},
          {.mostAhead = 3},
@@ -292,12 +321,13 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
         std::mt19937 random(seed);
         const std::size_t count = 1 + random() % 60;
         std::vector<runs::Ordering> orderings(count);
-        std::vector<bool> lastStep(count), shortOnce(count);
+        std::vector<bool> lastStep(count), readyLate(count), shortOnce(count);
         for (std::size_t i = 0; i < count; ++i) {
             orderings[i] = randomOrdering(random);
             if (random() % 4 == 0)
                 orderings[i].result = runs::EntryResult::notFound(u"looked");
             lastStep[i] = random() % 2 == 0;
+            readyLate[i] = random() % 2 == 0;
             shortOnce[i] = random() % 20 == 0;
         }
         const std::size_t workers = 1 + random() % 6;
@@ -314,7 +344,8 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
         Spans spans(count);
         std::vector<std::size_t> lookStart(count);
         std::vector<bool> operated(count), ranShort(count);
-        std::set<std::size_t> waiting; // entries whose last step waits for its turn
+        std::set<std::size_t> waiting;  // entries whose last step waits for its turn
+        std::set<std::size_t> notReady; // of those, the ones not ready yet
         std::vector<Task> underWay;
         std::size_t added = 0;
         std::size_t tick = 1;
@@ -329,6 +360,7 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
                 const std::size_t j = notice.index;
                 if (notice.kind == runs::Notice::Kind::LastStepGivenUp) {
                     EXPECT_EQ(waiting.erase(j), 1u);
+                    notReady.erase(j);
                     return;
                 }
                 EXPECT_FALSE(orderings[j].alone) << j;
@@ -353,6 +385,7 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
                         lookStart[k] = tick;
                 } else if (task->kind == Task::Kind::LastStep) {
                     EXPECT_EQ(waiting.erase(i), 1u);
+                    EXPECT_EQ(notReady.count(i), 0u) << i << "'s last step ran before it was ready";
                     spans.stepStart[i] = tick;
                 } else {
                     EXPECT_LT(i, schedule.frontier() + mostAhead) << "rule 5";
@@ -375,6 +408,13 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
                 added += more;
                 continue;
             }
+            if (!notReady.empty() && (underWay.empty() || random() % 3 == 0)) {
+                auto ready = notReady.begin();
+                std::advance(ready, random() % notReady.size());
+                schedule.lastStepReady(*ready);
+                notReady.erase(ready);
+                continue;
+            }
             if (underWay.empty())
                 break;
             const auto ending = underWay.begin() + static_cast<std::ptrdiff_t>(random() % underWay.size());
@@ -394,12 +434,14 @@ TEST(Schedule, keepsItsRulesWhateverOrderTasksEndIn) {
                 if (!isShort && orderings[i].space > 0 &&
                     (used += orderings[i].space) > capacity && takingSpace() > 0)
                     ++overflowsSideBySide;
-                switch (schedule.completeOperation(i, {lastStep[i], isShort})) {
+                switch (schedule.completeOperation(i, {lastStep[i], isShort, !readyLate[i]})) {
                 case runs::AfterOperation::Done:
                     spans.end[i] = tick;
                     break;
                 case runs::AfterOperation::LastStepWaits:
                     waiting.insert(i);
+                    if (readyLate[i])
+                        notReady.insert(i);
                     break;
                 case runs::AfterOperation::RunsAgain:
                     break;
