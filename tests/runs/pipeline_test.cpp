@@ -230,6 +230,76 @@ TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
     EXPECT_EQ(host.entries[0], lineFor(0));
 }
 
+// A last step that waits for something outside the run (a copy's name for a
+// flush to cover its data) holds its line, never a worker: with one worker
+// the operations go on ahead of it, each step runs only once ready, the lines
+// still come in list order, and the run lets go of its watcher at the end.
+TEST(Pipeline, aLastStepNotReadyHoldsItsLineNotTheWorker) {
+    constexpr std::size_t kCount = 100;
+    std::atomic<std::size_t> operated{0};
+    std::atomic<std::size_t> covered{0}; // the outside event: steps up to here are ready
+    std::atomic<bool> ranEarly{false};
+    std::atomic<bool> wentAhead{false};
+
+    class Waiting : public runs::LastStep {
+    public:
+        Waiting(std::size_t index, std::size_t turn, const std::atomic<std::size_t>& covered,
+                std::atomic<bool>& ranEarly)
+            : index_(index), turn_(turn), covered_(covered), ranEarly_(ranEarly) {}
+        bool ready() override { return turn_ <= covered_; }
+        runs::EntryResult run() override {
+            if (!ready())
+                ranEarly_ = true;
+            return resultFor(index_);
+        }
+
+    private:
+        std::size_t index_, turn_;
+        const std::atomic<std::size_t>& covered_;
+        std::atomic<bool>& ranEarly_;
+    };
+
+    std::mutex watching;
+    std::function<void()> watcher; // guarded by `watching`
+    bool letGo = false;            // guarded by `watching`
+    runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
+                         [&](const std::u16string& entry) {
+                             const std::size_t turn = ++operated;
+                             if (turn > covered + 1)
+                                 wentAhead = true;
+                             return runs::Outcome(std::make_unique<Waiting>(
+                                 indexOf(entry), turn, covered, ranEarly));
+                         },
+                         {}};
+    work.watchLastSteps = [&](std::function<void()> wake) {
+        const std::lock_guard lock(watching);
+        letGo = !wake;
+        watcher = std::move(wake);
+    };
+    std::atomic<bool> over{false};
+    std::thread outside([&] {
+        while (!over) {
+            std::this_thread::sleep_for(1ms);
+            covered = operated.load();
+            const std::lock_guard lock(watching);
+            if (watcher)
+                watcher();
+        }
+    });
+    RecordingHost host;
+    fillEntries(host, kCount);
+
+    runs::runEntries(host, kCount, work, runs::Reach{1, 64});
+    over = true;
+    outside.join();
+
+    for (std::size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(host.entries[i], lineFor(i));
+    EXPECT_FALSE(ranEarly);
+    EXPECT_TRUE(wentAhead) << "the worker waited with its step";
+    EXPECT_TRUE(letGo);
+}
+
 // A failure, from the window or from an operation, stops the run: nothing
 // starts afterwards, what was in flight finishes before the run returns and
 // its line is shown, and the failure travels on. The slow entry is in flight
