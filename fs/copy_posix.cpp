@@ -70,8 +70,8 @@ Step fillTemporary(int in, const struct stat& source, int folder, const std::str
         else
             options.writeBack->copied(size);
     }
-    if (options.flushes)
-        turn = making.staged(file, static_cast<std::uint64_t>(source.st_size));
+    if (options.flushes) // the descriptor kept after the close: `file` is gone
+        turn = making.staged(temporary.file.get(), static_cast<std::uint64_t>(source.st_size));
     return Step::done();
 }
 

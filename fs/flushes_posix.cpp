@@ -167,9 +167,9 @@ void WriteBack::Flushes::abandoned() {
     changed_.notify_all();
 }
 
-int WriteBack::Flushes::flushFileSystem(bool last) {
+int WriteBack::Flushes::flushFileSystem(int handle, int file, bool last) {
     if (!fuse_)
-        return flushFileSystemOf(handle_.get());
+        return flushFileSystemOf(handle);
     // The daemon writes out what it holds (exfat-fuse its directory and
     // allocation tables, then the device): a card cut between two flushes
     // then holds a file system whose folders can still be read. The device's
@@ -179,7 +179,7 @@ int WriteBack::Flushes::flushFileSystem(bool last) {
     // some do nothing on fsync.
     if (device_.valid() && !last)
         return writeOutDevice(device_.get());
-    int e = lastFile_.valid() && ::fsync(lastFile_.get()) != 0 ? errno : 0;
+    int e = file >= 0 && ::fsync(file) != 0 ? errno : 0;
     if (device_.valid()) {
         if (const int d = writeOutDevice(device_.get()); d != 0 && e == 0)
             e = d;
@@ -194,6 +194,8 @@ int WriteBack::Flushes::flushNow(bool last) {
     std::uint64_t from = 0;
     std::uint64_t upTo = 0;
     std::vector<std::unique_ptr<journal::Record>> covering;
+    int handle = -1;
+    Fd file; // the latest copy's, of our own: staged() may replace lastFile_ meanwhile
     {
         const std::lock_guard lock(mutex_);
         from = covered_;
@@ -201,8 +203,11 @@ int WriteBack::Flushes::flushNow(bool last) {
         coveredBytes_ = stagedBytes_;
         covering = std::move(kept_);
         kept_.clear();
+        handle = handle_.get();
+        if (lastFile_.valid())
+            file = Fd(::fcntl(lastFile_.get(), F_DUPFD_CLOEXEC, 0));
     }
-    const int e = flushFileSystem(last);
+    const int e = flushFileSystem(handle, file.get(), last);
     {
         const std::lock_guard lock(mutex_);
         covered_ = std::max(covered_, upTo);

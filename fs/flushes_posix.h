@@ -76,7 +76,7 @@ private:
     bool noMoreComing(std::unique_lock<std::mutex>& lock);
     void stopThread();
     int flushNow(bool last);
-    int flushFileSystem(bool last);
+    int flushFileSystem(int handle, int file, bool last);
 
     std::string folder_;
     std::function<void()> flushed_;

@@ -1,10 +1,9 @@
 // The background write-back of finished copies (WriteBack in fs.h).
 //
 // One thread issues the writes, so that only it waits where the device's
-// queue is full or the file system allocates blocks; measured with the
-// copying threads issuing them, they slowed the copying more than the flush
-// gained. When the thread falls behind, later pieces are left to the final
-// flush rather than making a copying thread wait.
+// queue is full or the file system allocates blocks, never a copying thread.
+// When it falls behind, later pieces are left to the final flush rather than
+// making a copying thread wait.
 #include "fs/write_back_posix.h"
 
 #include "fs/flushes_posix.h"
@@ -127,9 +126,8 @@ int WriteBack::Queue::stop() {
 
 void WriteBack::Queue::work() {
 #ifdef __linux__
-    // At the copying threads' priority its stretches in the kernel (30 ms
-    // and more) kept the window's thread from its turn for up to 57 ms on two
-    // cores; so it only takes a core nobody else wants.
+    // Its long stretches in the kernel must not keep the window's thread
+    // from its turn: it only takes a core nobody else wants.
     const sched_param lowest{};
     ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &lowest);
 #endif

@@ -19,7 +19,7 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
 // whose source may be made by another copy runs alone; each takes space.
 Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder);
 
-// The copy run's work, as the run and its equivalence test use it.
+// The copy run's work.
 // `writeBack`, where given, outlives the work.
 EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack = nullptr);
 

@@ -13,7 +13,7 @@ EntryResult deleteEntry(const std::u16string& entry);
 // Deletes that may touch the same file or link keep their order.
 Ordering deleteOrdering(const std::u16string& entry);
 
-// The delete run's work, as the run and its equivalence test use it.
+// The delete run's work.
 EntryWork deleteWork();
 
 } // namespace fennotra::runs

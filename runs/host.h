@@ -1,6 +1,5 @@
 // What a run needs from whoever drives it: the entries, the lines, the
-// progress bar and a way to wait. The window implements it, as do the
-// command-line program and the tests. It asks no questions: the driver asks
+// progress bar and a way to wait. It asks no questions: the driver asks
 // them before the run and tells the outcome after it. Every call but wake()
 // comes on the driver's own thread; the file operations run on worker threads
 // and never call here.

@@ -44,8 +44,7 @@ constexpr std::size_t kReadAhead = 4096;
 constexpr std::size_t kLooksAtOnce = 16;
 constexpr std::size_t kLinesAtOnce = 256;
 // The window is woken for finished lines at most this often while the run goes
-// on: each wake-up costs it a turn of event handling and a repaint, which for
-// 10,000 small copies woken line by line was a tenth of the run.
+// on: each wake-up costs it a turn of event handling and a repaint.
 constexpr auto kGather = std::chrono::milliseconds(8);
 
 // What the pool keeps of an entry beside the schedule.
@@ -508,12 +507,10 @@ std::size_t workerCount(std::size_t requested, Load load) {
     if (requested > 0)
         return requested;
     // File operations mostly wait on the kernel and the disk, so more than
-    // the cores keep both busy. Copies compete for the disk's bandwidth, and
-    // more than about two per core made small-file copies slower. A delete
-    // mostly waits for the disk to take back the file's blocks (a discard
-    // per file where the file system is mounted so) or for the journal, and
-    // the disk takes many at once: 8, 16 and 32 deletes at once took 0.93,
-    // 0.86 and 0.81 s for 10,000 files on two cores.
+    // the cores keep both busy. Copies compete for the disk's bandwidth, so
+    // about two per core. A delete mostly waits for the disk to take back the
+    // file's blocks (a discard per file where the file system is mounted so)
+    // or for the journal, and the disk takes many at once.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     if (load == Load::Data)
         return std::clamp<std::size_t>(2 * cores, 4, 16);
