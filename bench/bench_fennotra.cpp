@@ -14,6 +14,7 @@
 // each turn, untimed. One round before the counted ones warms everything up.
 #include "bench/hosts.h"
 #include "bench/support.h"
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "runs/runs.h"
 #include "tests/hardening/scratch_mount.h"

@@ -79,11 +79,8 @@ std::u16string withTrailingSeparator(std::u16string_view folder);
 //   never to the device; a destination that names a device fails with
 //   ERROR_INVALID_NAME, and a source that is no disk file with
 //   notRegularFileError().
-// `beforePublish`, when given, runs once the data is complete and right before
-// the destination name is taken. It does not run when the copy fails before.
 // The same as stageCopy() followed by the staged copy's publish().
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish = {});
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination);
 
 // A copy whose data is complete in its temporary beside the destination, with
 // the source's times, waiting for its name. It holds the temporary's open file

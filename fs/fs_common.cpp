@@ -150,9 +150,8 @@ Result publishStaged(Staged staged, const std::function<void()>& beforePublish) 
     return staged.copy->publish();
 }
 
-Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,
-                       const std::function<void()>& beforePublish) {
-    return publishStaged(stageCopy(source, destination), beforePublish);
+Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination) {
+    return publishStaged(stageCopy(source, destination), {});
 }
 
 void WriteBack::whenCovered(std::function<void()> covered) {

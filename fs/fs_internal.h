@@ -122,8 +122,8 @@ ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readS
 
 // ---- copies -------------------------------------------------------------------
 
-// The end of every copyNoOverwrite(): `beforePublish` (tests stop or race the
-// copy there), then the name; a failed stage gives its failure.
+// The end of every copyNoOverwrite(): `beforePublish` (where a test stops or
+// races the copy), then the name; a failed stage gives its failure.
 Result publishStaged(Staged staged, const std::function<void()>& beforePublish);
 
 // ---- error texts ---------------------------------------------------------------

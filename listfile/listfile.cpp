@@ -32,12 +32,4 @@ EntryList loadListFile(std::u16string_view path) {
     return EntryList(std::move(file));
 }
 
-std::vector<std::u16string> allEntries(const EntryList& list) {
-    std::vector<std::u16string> entries;
-    entries.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        entries.push_back(list.at(i));
-    return entries;
-}
-
 } // namespace fennotra::listfile

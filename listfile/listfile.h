@@ -109,9 +109,4 @@ EntryList decodeList(std::string_view bytes);
 // nothing else is changed by a failed load.
 EntryList loadListFile(std::u16string_view path);
 
-// Every entry at once, as plain strings. The program itself reads one entry
-// at a time (at()); this is public for the benchmarks (bench/), which link no
-// test support, and serves the tests and the fuzz target too.
-std::vector<std::u16string> allEntries(const EntryList& list);
-
 } // namespace fennotra::listfile

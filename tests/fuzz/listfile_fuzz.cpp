@@ -1,6 +1,7 @@
 // Fuzz target for the list decoder: any bytes give entries or the mapping
 // message, and the entries agree with a plain, slow splitter written here
 // independently of the loader's word-at-a-time scanning.
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "text/utf8.h"
 

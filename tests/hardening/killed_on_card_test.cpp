@@ -3,6 +3,7 @@
 // name, so a kill can leave one there; the next run must recognise it as its
 // own (by the journal) and copy that file anew, and leave nothing else behind.
 #include "fs/fs.h"
+#include "fs/posix_copy_strategy.h"
 #include "runs/runs.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/hardening/scratch_mount.h"
@@ -74,8 +75,10 @@ protected:
             ::close(pipe[0]);
             const auto tell = [&](char c) { (void)!::write(pipe[1], &c, 1); };
             fs::removeAbandonedTemporaries(u16(folder));
+            fs::posix::CopyOptions options;
+            options.beforePublish = [&] { tell('p'); };
             for (int i = 0; i < kFiles; ++i) {
-                fs::copyNoOverwrite(sources[i], u16(folder / names[i]), [&] { tell('p'); });
+                fs::posix::copyNoOverwrite(sources[i], u16(folder / names[i]), options);
                 tell('d');
             }
             ::_exit(0);

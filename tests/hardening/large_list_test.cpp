@@ -1,6 +1,7 @@
 // A list of ten million short lines loads; where memory runs out instead, the
 // load ends in std::bad_alloc (which the window shows as "Out of memory"), the
 // caller's list stays as it was and the process carries on.
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "tests/fs/posix_fixtures.h"
 #include "tests/support/temp_tree.h"

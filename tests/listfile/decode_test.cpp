@@ -1,4 +1,5 @@
 // Byte-level fixtures: what a list file's bytes load as.
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 
 #include <gtest/gtest.h>

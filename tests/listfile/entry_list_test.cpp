@@ -1,5 +1,6 @@
 // The entry list beside its decoding table: replacing lines, and line starts
 // past 4 GiB.
+#include "listfile/for_tests.h"
 #include "listfile/line_starts.h"
 #include "listfile/listfile.h"
 

@@ -1,5 +1,6 @@
 // Loading from disk: what is read, and the open failure message.
 #include "fs/fs.h"
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "tests/support/error_codes.h"
 #include "tests/support/temp_tree.h"

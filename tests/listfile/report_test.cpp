@@ -1,5 +1,6 @@
 // The saved report: its bytes, and that it loads back to the same lines.
 #include "fs/fs.h"
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "listfile/report.h"
 #include "tests/support/temp_tree.h"

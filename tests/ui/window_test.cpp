@@ -1,5 +1,6 @@
 // The window itself: layout, keyboard, pictures, progress bar, the list and
 // loading a list file through BitBtn1.
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "tests/ui/ui_support.h"
 #include "ui/qt/GlyphButton.h"

@@ -1,5 +1,6 @@
 // The window's behaviour over one recording window: what each user action
 // asks of the window, in order, and what it leaves on screen.
+#include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "tests/support/temp_tree.h"
 #include "ui/shared/texts.h"

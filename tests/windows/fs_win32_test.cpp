@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -192,6 +193,17 @@ bool FileLinks::make(std::string_view link, std::string_view target) {
         return false;
     unixLinks_.push_back(*at);
     return true;
+}
+
+// A copy stopped once its data is complete, right before it takes its name,
+// for `meanwhile` to look or to race it.
+Result copyStoppedBeforeItsName(std::u16string_view source, std::u16string_view destination,
+                                const std::function<void()>& meanwhile) {
+    Staged staged = stageCopy(source, destination);
+    if (!staged.copy)
+        return staged.result;
+    meanwhile();
+    return staged.copy->publish();
 }
 
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
@@ -427,7 +439,7 @@ TEST_F(WindowsFiles, copyTakesItsNameOnlyWhenCompleteAndKeepsTimeAndAttributes) 
 
     std::set<std::string> seenBeforePublish;
     std::uintmax_t temporarySize = 0;
-    EXPECT_TRUE(copyNoOverwrite(u16(source), at("out\\a.jpg"), [&] {
+    EXPECT_TRUE(copyStoppedBeforeItsName(u16(source), at("out\\a.jpg"), [&] {
         seenBeforePublish = namesIn(tree.path("out"));
         for (const std::string& name : seenBeforePublish)
             temporarySize = std::filesystem::file_size(tree.path("out\\" + name));
@@ -449,7 +461,7 @@ TEST_F(WindowsFiles, copyTakesItsNameOnlyWhenCompleteAndKeepsTimeAndAttributes) 
 
     // Another process takes the name while the data is being written.
     const Result raced =
-        copyNoOverwrite(u16(source), at("out\\b.jpg"), [&] { tree.write("out\\b.jpg", "theirs"); });
+        copyStoppedBeforeItsName(u16(source), at("out\\b.jpg"), [&] { tree.write("out\\b.jpg", "theirs"); });
     EXPECT_FALSE(raced.ok);
     EXPECT_EQ(raced.error, kFileExists);
     EXPECT_EQ(testing::readBytes(tree.path("out\\b.jpg")), "theirs");
