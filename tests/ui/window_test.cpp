@@ -142,8 +142,9 @@ TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
             EXPECT_GE(contents.width(), label + 2 * control->fontMetrics().averageCharWidth());
         }
         EXPECT_LE(previousRight, window.width());
-        if (pixels == 48)
+        if (pixels == 48) {
             EXPECT_GT(open.button("BitBtn1")->geometry().right(), 504) << "the case to show";
+        }
     }
 }
 
