@@ -103,7 +103,9 @@ TEST_F(WindowTest, layoutAt96DotsPerInch) {
 
 // The top buttons' places and widths are minimums, made for a narrower font
 // than Debian gives for Tahoma: each caption, with its picture, keeps clear of
-// its button's border in the font in use, and the buttons keep their order.
+// its button's border in the font in use, and the buttons keep their order
+// without overlapping, also where the first caption is wider than the room
+// before the second button's place.
 TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
     const struct {
         const char* name;
@@ -112,29 +114,39 @@ TEST_F(WindowTest, topButtonsFitTheirCaptionsInTheFontInUse) {
     } buttons[] = {{"BitBtn1", {8, 8, 129, 25}, false},
                    {"BitBtn2", {504, 8, 155, 25}, true},
                    {"BitBtn3", {664, 8, 121, 25}, true}};
-    int previousRight = 0;
-    for (const auto& button : buttons) {
-        SCOPED_TRACE(button.name);
-        QPushButton* control = open.button(button.name);
-        const QRect place = control->geometry();
-        EXPECT_EQ(place.y(), button.least.y());
-        EXPECT_EQ(place.height(), button.least.height());
-        EXPECT_GE(place.x(), std::max(button.least.x(), previousRight + 5));
-        EXPECT_GE(place.width(), button.least.width());
-        previousRight = place.right() + 1;
+    for (const int pixels : {11, 48}) {
+        SCOPED_TRACE(::testing::Message() << "font of " << pixels << " pixels");
+        QFont font = window.font();
+        font.setPixelSize(pixels);
+        window.setFont(font);
+        QCoreApplication::processEvents();
+        int previousRight = 0;
+        for (const auto& button : buttons) {
+            SCOPED_TRACE(button.name);
+            QPushButton* control = open.button(button.name);
+            const QRect place = control->geometry();
+            EXPECT_EQ(place.y(), button.least.y());
+            EXPECT_EQ(place.height(), button.least.height());
+            EXPECT_GE(place.x(), std::max(button.least.x(), previousRight + 5));
+            EXPECT_GE(place.width(), button.least.width());
+            previousRight = place.right() + 1;
 
-        QStyleOptionButton option;
-        option.initFrom(control);
-        option.rect = control->rect();
-        const QRect contents =
-            control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, control);
-        const int label = control->fontMetrics().horizontalAdvance(control->text()) +
-                          (button.picture ? fennotra::ui::GlyphButton::kPictureSize +
-                                                fennotra::ui::GlyphButton::kGap
-                                          : 0);
-        EXPECT_GE(contents.width(), label + 2 * control->fontMetrics().averageCharWidth());
+            QStyleOptionButton option;
+            option.initFrom(control);
+            option.rect = control->rect();
+            const QRect contents =
+                control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, control);
+            const int label = control->fontMetrics().horizontalAdvance(control->text()) +
+                              (button.picture ? fennotra::ui::GlyphButton::kPictureSize +
+                                                    fennotra::ui::GlyphButton::kGap
+                                              : 0);
+            EXPECT_GE(contents.width(), label + 2 * control->fontMetrics().averageCharWidth());
+        }
+        EXPECT_LE(previousRight, window.width());
+        if (pixels == 48) {
+            EXPECT_GT(open.button("BitBtn1")->geometry().right(), 504) << "the case to show";
+        }
     }
-    EXPECT_LE(previousRight, window.width());
 }
 
 // Shrunk as far as it goes (also on a screen scaled to 150 %, the ctest run

@@ -3,6 +3,7 @@
 #include "listfile/for_tests.h"
 #include "listfile/listfile.h"
 #include "tests/support/temp_tree.h"
+#include "ui/shared/list_drop.h"
 #include "ui/shared/texts.h"
 #include "ui/shared/window_logic.h"
 
@@ -393,6 +394,58 @@ TEST_F(WindowLogic, aDropDuringARunOrOfNoPathIsRefused) {
     logic.loadListFileAt(file);
     EXPECT_THAT(window.calls, IsEmpty());
     EXPECT_THAT(window.entries, ElementsAre(u"old"));
+}
+
+TEST_F(WindowLogic, aDropOfOneFileIsTakenWhenNoRunIsBusy) {
+    const std::u16string file = writeList("dropped.txt", "x.jpg\n");
+    const std::u16string other = writeList("annan.txt", "y.jpg\n");
+    const struct {
+        const char* what;
+        std::vector<std::u16string> files;
+        bool busy;
+        bool taken;
+    } cases[] = {
+        {"one file", {file}, false, true},
+        {"two files", {file, other}, false, false},
+        {"nothing", {}, false, false},
+        {"something that is no local file", {u""}, false, false},
+        {"one file during a run", {file}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListDrop drop(logic);
+        if (c.busy)
+            window.enterBusy();
+        EXPECT_EQ(drop.accepts(c.files), c.taken);
+        EXPECT_EQ(drop.take(c.files), c.taken);
+        if (c.busy)
+            window.leaveBusy();
+        window.calls.clear();
+        drop.loadDropped();
+        EXPECT_EQ(window.calls.empty(), !c.taken);
+    }
+}
+
+// Nothing loads while the drop goes on; afterwards the file the last drop
+// took, once, unless a run started meanwhile.
+TEST_F(WindowLogic, aDroppedFileLoadsOnlyOnceTheDropIsOver) {
+    const std::vector<std::u16string> first{writeList("dropped.txt", "x.jpg\n")};
+    const std::vector<std::u16string> second{writeList("annan.txt", "y.jpg\n")};
+    ListDrop drop(logic);
+    ASSERT_TRUE(drop.take(first));
+    ASSERT_TRUE(drop.take(second));
+    EXPECT_THAT(window.calls, IsEmpty());
+    drop.loadDropped();
+    drop.loadDropped();
+    EXPECT_THAT(window.calls, ElementsAre("entries", "caption"));
+    EXPECT_THAT(window.entries, ElementsAre(u"y.jpg"));
+
+    ASSERT_TRUE(drop.take(first));
+    window.enterBusy();
+    window.calls.clear();
+    drop.loadDropped();
+    EXPECT_THAT(window.calls, IsEmpty());
+    EXPECT_THAT(window.entries, ElementsAre(u"y.jpg"));
 }
 
 } // namespace

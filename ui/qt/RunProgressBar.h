@@ -1,11 +1,11 @@
 // ProgressBar1: the runs' progress, in the range the runs give, shown only
-// as often as it can be seen to move.
+// as often as it can be seen to move (ui/shared/bar_pacing.h).
 #pragma once
 
 #include "runs/host.h"
+#include "ui/shared/bar_pacing.h"
 
 #include <QProgressBar>
-#include <chrono>
 #include <cstddef>
 
 namespace fennotra::ui {
@@ -28,8 +28,7 @@ private:
 
     // The range as the runs see it; a fresh bar runs from 0 to 100.
     fennotra::runs::ProgressRange range_;
-    // When the bar last moved; during a run it moves at most every 40 ms.
-    std::chrono::steady_clock::time_point moved_;
+    BarPacing pacing_;
 };
 
 } // namespace fennotra::ui

@@ -8,6 +8,7 @@
 #include "ui/qt/GlyphButton.h"
 #include "ui/qt/QtDialogs.h"
 #include "ui/qt/RunProgressBar.h"
+#include "ui/shared/layout.h"
 #include "ui/shared/texts.h"
 
 #include <QAbstractEventDispatcher>
@@ -20,17 +21,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
-#include <QVBoxLayout>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #if QT_CONFIG(xcb)
 #include <QGuiApplication>
@@ -58,13 +59,21 @@ QPushButton* makeButton(QWidget* parent, const char* name, std::u16string_view c
     return button;
 }
 
-QFrame* makePanel(QWidget* parent, const char* name, int height) {
+QFrame* makePanel(QWidget* parent, const char* name) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(QLatin1String(name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(1);
-    panel->setFixedHeight(height);
     return panel;
+}
+
+QRect toQRect(const fennotra::ui::Box& box) {
+    return {box.left, box.top, box.width, box.height};
+}
+
+// A control inside a panel goes where the layout puts it in the window.
+void placeIn(QWidget* control, const fennotra::ui::Box& panel, const fennotra::ui::Box& box) {
+    control->setGeometry(box.left - panel.left, box.top - panel.top, box.width, box.height);
 }
 
 QKeySequence keysOf(Shortcut shortcut) {
@@ -96,14 +105,14 @@ QString localPath(const QUrl& url) {
     return QDir::toNativeSeparators(url.toLocalFile());
 }
 
-// The one local file a drag carries, else nothing.
-std::optional<QString> draggedListFile(const QMimeData* data) {
+// The files a drag carries; what is no local file comes as an empty path.
+std::vector<std::u16string> draggedFiles(const QMimeData* data) {
+    std::vector<std::u16string> files;
     if (!data || !data->hasUrls())
-        return std::nullopt;
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return std::nullopt;
-    return localPath(urls.first());
+        return files;
+    for (const QUrl& url : data->urls())
+        files.push_back(url.isLocalFile() ? localPath(url).toStdU16String() : std::u16string());
+    return files;
 }
 
 } // namespace
@@ -185,7 +194,7 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
     setFont(font);
 
     buildControls();
-    layOutControls();
+    measureControls();
     buildListActions();
     setAcceptDrops(true);
 
@@ -198,7 +207,9 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
             logic_.closeRequested();
     });
 
-    resize(847, 529);
+    const fennotra::ui::Size designed = fennotra::ui::designedClient(kLayoutDpi);
+    resize(designed.width, designed.height);
+    placeControls();
 }
 
 TKarvelundMoveBilder::~TKarvelundMoveBilder() {
@@ -208,44 +219,26 @@ TKarvelundMoveBilder::~TKarvelundMoveBilder() {
 }
 
 void TKarvelundMoveBilder::buildControls() {
-    Panel2 = makePanel(this, "Panel2", 41);
+    Panel2 = makePanel(this, "Panel2");
     BitBtn1 = makeButton(Panel2, "BitBtn1", fennotra::ui::kBitBtn1Caption, {});
     BitBtn2 = makeButton(Panel2, "BitBtn2", fennotra::ui::kBitBtn2Caption,
                          QStringLiteral(":/pictures/copy.xpm"));
     BitBtn3 = makeButton(Panel2, "BitBtn3", fennotra::ui::kBitBtn3Caption,
                          QStringLiteral(":/pictures/delete.xpm"));
-    // The layout's widths were made for a narrower font than a desktop may
-    // give for Tahoma (Debian: DejaVu Sans): they are minimums, and a wider
-    // caption widens its button, the next one keeping its gap.
-    const auto width = [](const QPushButton* button, int layoutWidth) {
-        return std::max(layoutWidth, button->sizeHint().width());
-    };
-    BitBtn1->setGeometry(8, 8, width(BitBtn1, 129), 25);
-    BitBtn2->setGeometry(504, 8, width(BitBtn2, 155), 25);
-    BitBtn3->setGeometry(std::max(664, BitBtn2->geometry().right() + 1 + 5), 8, width(BitBtn3, 121),
-                         25);
-    // The window no narrower than shows the last button whole, with the
-    // margin of the first: cut off, it would still take Tab and Enter.
-    Panel2->setMinimumWidth(BitBtn3->geometry().right() + 1 + 8);
-
     Label1 = new QLabel(toQString(fennotra::ui::kNoListCaption), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
-    Label1->setFixedHeight(13);
 
     entries_ = new EntryListModel(this);
     ListBox1 = new fennotra::ui::EntryListView(entries_, this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setAccessibleName(Label1->text());
 
-    Panel1 = makePanel(this, "Panel1", 33);
+    Panel1 = makePanel(this, "Panel1");
     ProgressBar1 = new fennotra::ui::RunProgressBar(Panel1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     Button7 = new fennotra::ui::CloseButton(Panel1);
-    Button7->setFixedWidth(100);
-    Button7->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     setTabOrder(Button7, ListBox1);
     setTabOrder(ListBox1, BitBtn1);
@@ -254,26 +247,43 @@ void TKarvelundMoveBilder::buildControls() {
     Button7->setFocus();
 }
 
-// Top to bottom: the button panel, the caption, the list taking all the room
-// left, the bottom panel. The top buttons keep their place at the left; the
-// close button keeps to the right edge and the bar takes the rest.
-void TKarvelundMoveBilder::layOutControls() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(Panel2);
-    column->addWidget(Label1);
-    column->addWidget(ListBox1, 1);
-    column->addWidget(Panel1);
+// What the shared layout needs to know of the font and the style in use: the
+// width each button asks for (its style's frame around picture and caption)
+// and a line of text. The window is no smaller than shows every control whole.
+void TKarvelundMoveBilder::measureControls() {
+    measured_ = {BitBtn1->sizeHint().width(), BitBtn2->sizeHint().width(),
+                 BitBtn3->sizeHint().width(), Button7->sizeHint().width(),
+                 Label1->fontMetrics().height()};
+    const fennotra::ui::Size least = fennotra::ui::minimumClient(kLayoutDpi, measured_);
+    setMinimumSize(least.width, least.height);
+}
 
-    auto* bottom = new QHBoxLayout(Panel1);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(0);
-    auto* barMargins = new QHBoxLayout;
-    barMargins->setContentsMargins(3, 3, 3, 3);
-    barMargins->addWidget(ProgressBar1);
-    bottom->addLayout(barMargins, 1);
-    bottom->addWidget(Button7);
+void TKarvelundMoveBilder::placeControls() {
+    const fennotra::ui::Layout l = fennotra::ui::layOut({width(), height()}, kLayoutDpi, measured_);
+    Panel2->setGeometry(toQRect(l.topPanel));
+    placeIn(BitBtn1, l.topPanel, l.chooseButton);
+    placeIn(BitBtn2, l.topPanel, l.copyButton);
+    placeIn(BitBtn3, l.topPanel, l.deleteButton);
+    Label1->setGeometry(toQRect(l.countCaption));
+    ListBox1->setGeometry(toQRect(l.list));
+    Panel1->setGeometry(toQRect(l.bottomPanel));
+    placeIn(ProgressBar1, l.bottomPanel, l.progressBar);
+    placeIn(Button7, l.bottomPanel, l.closeButton);
+}
+
+void TKarvelundMoveBilder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+// Another font or style asks for other widths.
+void TKarvelundMoveBilder::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    const bool built = Button7 != nullptr; // the window's own font comes first
+    if (built && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        measureControls();
+        placeControls();
+    }
 }
 
 // The list's commands that have keys work anywhere in the window.
@@ -475,8 +485,9 @@ void TKarvelundMoveBilder::showEvent(QShowEvent* event) {
         return;
     const QRect area = shownOn->availableGeometry();
     const QSize outer = frameGeometry().size();
-    move(area.x() + (area.width() - outer.width()) / 2,
-         area.y() + (area.height() - outer.height()) / 2);
+    const fennotra::ui::Point at = fennotra::ui::centredIn(
+        {area.x(), area.y(), area.width(), area.height()}, {outer.width(), outer.height()});
+    move(at.x, at.y);
 }
 
 // A copy run goes on to its last entry when the window is closed meanwhile;
@@ -489,28 +500,25 @@ void TKarvelundMoveBilder::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-// A list file dropped from the file manager loads as if chosen in the open
-// dialog. The load runs once the drop is over, so that a failure box does not
-// hold up the program the file came from. During a run nothing is taken.
+// A list file dropped from the file manager (ui/shared/list_drop.h).
 void TKarvelundMoveBilder::dragEnterEvent(QDragEnterEvent* event) {
-    if (!logic_.busy() && draggedListFile(event->mimeData()))
+    if (drop_.accepts(draggedFiles(event->mimeData())))
         event->acceptProposedAction();
 }
 
 void TKarvelundMoveBilder::dragMoveEvent(QDragMoveEvent* event) {
-    if (!logic_.busy() && draggedListFile(event->mimeData()))
+    if (drop_.accepts(draggedFiles(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TKarvelundMoveBilder::dropEvent(QDropEvent* event) {
-    const std::optional<QString> dropped = draggedListFile(event->mimeData());
-    if (logic_.busy() || !dropped) {
+    if (!drop_.take(draggedFiles(event->mimeData()))) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     QMetaObject::invokeMethod(
-        this, [this, path = *dropped] { loadListFileAt(path); }, Qt::QueuedConnection);
+        this, [this] { drop_.loadDropped(); }, Qt::QueuedConnection);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "runs/host.h"
+#include "ui/shared/layout.h"
+#include "ui/shared/list_drop.h"
 #include "ui/shared/window_logic.h"
 
 #include <QString>
@@ -66,6 +68,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -75,7 +79,8 @@ private:
     void buildControls();
     void buildListActions();
     void showListMenu(const QPoint& at);
-    void layOutControls();
+    void measureControls();
+    void placeControls();
     QPushButton* button(fennotra::ui::RunButton which) const;
 
     // fennotra::ui::WindowView
@@ -95,6 +100,7 @@ private:
 
     std::unique_ptr<fennotra::ui::Dialogs> dialogs_;
     fennotra::ui::MainWindowLogic logic_{*this};
+    fennotra::ui::ListDrop drop_{logic_};
     std::unique_ptr<fennotra::ui::CloseBoxWatch> closeBoxWatch_;
     fennotra::ui::EntryListModel* entries_ = nullptr;
 
@@ -107,5 +113,9 @@ private:
     QFrame* Panel1 = nullptr;
     fennotra::ui::RunProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button7 = nullptr;
+    // Qt scales the window for the screen itself; it is laid out at the
+    // design's own dpi.
+    static constexpr int kLayoutDpi = 96;
+    fennotra::ui::Measured measured_;
     bool placed_ = false;
 };

@@ -48,11 +48,11 @@ SIZE outerSize(HWND hwnd, int width, int height, int dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-void place(HWND control, const Box& box) {
+void place(HWND control, const ui::Box& box) {
     MoveWindow(control, box.left, box.top, box.width, box.height, TRUE);
 }
 
-RECT toRect(const Box& box) {
+RECT toRect(const ui::Box& box) {
     return {box.left, box.top, box.left + box.width, box.top + box.height};
 }
 
@@ -151,14 +151,16 @@ std::unique_ptr<MainWindow> MainWindow::create(HINSTANCE instance) {
 }
 
 void MainWindow::placeCentred() {
-    const SIZE outer = outerSize(hwnd_, clientWidth(dpi_), clientHeight(dpi_), dpi_);
+    const ui::Size client = ui::designedClient(dpi_);
+    const SIZE outer = outerSize(hwnd_, client.width, client.height, dpi_);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
-    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - outer.cx) / 2,
-                 work.top + (work.bottom - work.top - outer.cy) / 2, outer.cx, outer.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const ui::Point at =
+        ui::centredIn({work.left, work.top, work.right - work.left, work.bottom - work.top},
+                      {outer.cx, outer.cy});
+    SetWindowPos(hwnd_, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::show(int launcherShow) {
@@ -212,7 +214,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     case kLoadDroppedMessage:
-        loadListFileAt(std::exchange(droppedListFile_, std::u16string()));
+        drop_.loadDropped();
+        afterHandler();
         return 0;
     case WM_DRAWITEM:
         OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -275,15 +278,15 @@ bool MainWindow::OnCreate() {
 // The font, the list's rows and (through WM_SIZE) every control follow the dpi;
 // so do the pictures.
 void MainWindow::applyDpi() {
-    font_.reset(CreateFontW(fontHeight(dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+    font_.reset(CreateFontW(ui::fontHeight(dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
     buttons_.setFont(font_.get());
     buttons_.setDpi(dpi_);
     ListBox1.setFont(font_.get());
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-    contents_ = {buttons_.contentWidth(BitBtn1), buttons_.contentWidth(BitBtn2),
-                 buttons_.contentWidth(BitBtn3), buttons_.contentWidth(Button7),
+    measured_ = {buttons_.neededWidth(BitBtn1), buttons_.neededWidth(BitBtn2),
+                 buttons_.neededWidth(BitBtn3), buttons_.neededWidth(Button7),
                  ListBox1.rowHeight()};
     RECT client{};
     GetClientRect(hwnd_, &client);
@@ -293,21 +296,21 @@ void MainWindow::applyDpi() {
 void MainWindow::OnSize(int width, int height) {
     if (width == 0 && height == 0)
         return; // minimised
-    layout_ = layOut(width, height, dpi_, contents_);
-    place(BitBtn1, layout_.bitBtn1);
-    place(BitBtn2, layout_.bitBtn2);
-    place(BitBtn3, layout_.bitBtn3);
-    place(Label1, layout_.label1);
-    place(ListBox1.handle(), layout_.listBox1);
-    place(Button7, layout_.button7);
-    place(GetDlgItem(hwnd_, kProgressBar1), layout_.progressBar1);
+    layout_ = ui::layOut({width, height}, dpi_, measured_);
+    place(BitBtn1, layout_.chooseButton);
+    place(BitBtn2, layout_.copyButton);
+    place(BitBtn3, layout_.deleteButton);
+    place(Label1, layout_.countCaption);
+    place(ListBox1.handle(), layout_.list);
+    place(Button7, layout_.closeButton);
+    place(ProgressBar1.handle(), layout_.progressBar);
 }
 
 // The two panels: a raised outer bevel, one pixel wide.
 void MainWindow::OnPaint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd_, &paint);
-    for (const Box& panel : {layout_.panel2, layout_.panel1}) {
+    for (const ui::Box& panel : {layout_.topPanel, layout_.bottomPanel}) {
         RECT edge = toRect(panel);
         DrawEdge(dc, &edge, BDR_RAISEDOUTER, BF_RECT);
     }
@@ -389,21 +392,19 @@ void MainWindow::OnContextMenu(HWND from, LPARAM at) {
         OnListCommand(static_cast<int>(chosen));
 }
 
-// One file dropped loads once the drop is over, so that a failure box does
-// not hold up the program it came from. During a run nothing is taken.
+// A list file dropped from the file manager (ui/shared/list_drop.h); a name
+// that cannot be read comes as an empty one.
 void MainWindow::OnDropFiles(HDROP drop) {
-    std::u16string path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<std::u16string> files(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0));
+    for (UINT i = 0; i < files.size(); ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::vector<wchar_t> name(length + 1, L'\0');
-        if (DragQueryFileW(drop, 0, name.data(), length + 1) == length)
-            path.assign(reinterpret_cast<const char16_t*>(name.data()), length);
+        if (DragQueryFileW(drop, i, name.data(), length + 1) == length)
+            files[i].assign(reinterpret_cast<const char16_t*>(name.data()), length);
     }
     DragFinish(drop);
-    if (logic_.busy() || path.empty())
-        return;
-    droppedListFile_ = std::move(path);
-    PostMessageW(hwnd_, kLoadDroppedMessage, 0, 0);
+    if (drop_.take(files))
+        PostMessageW(hwnd_, kLoadDroppedMessage, 0, 0);
 }
 
 void MainWindow::OnDrawItem(const DRAWITEMSTRUCT& item) {
@@ -448,7 +449,7 @@ void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
 // No smaller than shows every control whole at the window's dpi, in the
 // font's measured sizes once the controls exist.
 void MainWindow::OnGetMinMaxInfo(MINMAXINFO& info) {
-    const Size least = minimumClient(dpi_, contents_);
+    const ui::Size least = ui::minimumClient(dpi_, measured_);
     const SIZE outer = outerSize(hwnd_, least.width, least.height, dpi_);
     info.ptMinTrackSize = {outer.cx, outer.cy};
 }
@@ -501,11 +502,11 @@ void MainWindow::replaceEntry(std::size_t index, runs::EntryResult result) {
 }
 
 void MainWindow::setProgressMaximum(std::size_t maximum) {
-    ProgressBar1.setMaximum(maximum);
+    ProgressBar1.setMaximum(maximum, logic_.busy());
 }
 
 void MainWindow::setProgressPosition(std::size_t position) {
-    ProgressBar1.setPosition(position);
+    ProgressBar1.setPosition(position, logic_.busy());
 }
 
 std::size_t MainWindow::progressPosition() {
@@ -523,6 +524,7 @@ void MainWindow::enterBusy() {
 
 void MainWindow::leaveBusy() {
     logic_.leaveBusy();
+    ProgressBar1.showPosition();
     DragAcceptFiles(hwnd_, TRUE);
     HWND focus = GetFocus();
     if (focusBeforeBusy_ && (!focus || focus == hwnd_) && GetActiveWindow() == hwnd_)

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "runs/host.h"
+#include "ui/shared/layout.h"
+#include "ui/shared/list_drop.h"
 #include "ui/shared/window_logic.h"
 #include "ui/win32/entry_list.h"
 #include "ui/win32/handles.h"
-#include "ui/win32/layout.h"
 #include "ui/win32/picture_buttons.h"
 #include "ui/win32/progress_bar.h"
 
@@ -116,12 +117,11 @@ private:
     HWND BitBtn3 = nullptr;
     HWND Button7 = nullptr;
     HWND Label1 = nullptr;
-    Layout layout_;
-    Contents contents_; // measured in the font at the current dpi
+    ui::Layout layout_;
+    ui::Measured measured_; // in the font at the current dpi
 
     ui::MainWindowLogic logic_{*this};
-    // A dropped list, loaded once the drop is over.
-    std::u16string droppedListFile_;
+    ui::ListDrop drop_{logic_};
     HWND focusBeforeBusy_ = nullptr;
     HWND lastFocus_ = nullptr;
     // A quit request taken from the queue inside a run's wait, passed on

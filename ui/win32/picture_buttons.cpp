@@ -87,6 +87,7 @@ PictureButtons::PictureButtons()
 void PictureButtons::setDpi(int dpi) {
     const int size = MulDiv(Picture::kSize, dpi, 96);
     gap_ = MulDiv(4, dpi, 96);
+    padding_ = MulDiv(6, dpi, 96);
     if (size == copy_.size())
         return;
     copy_ = Picture(xpms::copy_xpm, fennotra::pictures::Subject::copy, size);
@@ -170,7 +171,7 @@ void drawFace(const DRAWITEMSTRUCT& item) {
 } // namespace
 
 // Measured as draw() lays the caption out, prefix and all.
-int PictureButtons::contentWidth(HWND button) const {
+int PictureButtons::neededWidth(HWND button) const {
     wchar_t caption[128] = L"";
     const int length = GetWindowTextW(button, caption, 128);
     HDC dc = GetDC(button);
@@ -184,7 +185,7 @@ int PictureButtons::contentWidth(HWND button) const {
     }
     ReleaseDC(button, dc);
     const Picture* picture = pictureFor(GetDlgCtrlID(button));
-    return (measured.right - measured.left) + (picture ? picture->size() + gap_ : 0);
+    return (measured.right - measured.left) + (picture ? picture->size() + gap_ : 0) + 2 * padding_;
 }
 
 void PictureButtons::draw(const DRAWITEMSTRUCT& item) const {

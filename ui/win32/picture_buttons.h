@@ -38,11 +38,13 @@ public:
     HWND create(HWND parent, HINSTANCE instance, int id, const wchar_t* caption);
     void createTooltip(HWND parent, HINSTANCE instance);
     void setFont(HFONT font);
-    // Pictures and gap at their size for `dpi` (16 and 4 pixels at 96).
+    // Pictures, gap and padding at their size for `dpi` (16, 4 and 6 pixels
+    // at 96).
     void setDpi(int dpi);
-    // What `button` draws inside its border (picture, gap and caption) in the
-    // buttons' font, in pixels: the least width its contents need.
-    int contentWidth(HWND button) const;
+    // The least width `button` needs, in pixels: what it draws inside its
+    // border (picture, gap and caption) in the buttons' font, and the padding
+    // on either side (its border and focus mark, and some air).
+    int neededWidth(HWND button) const;
     // Draws one of the buttons (WM_DRAWITEM).
     void draw(const DRAWITEMSTRUCT& item) const;
     // The tooltip shows only while Button7 can be pressed.
@@ -55,6 +57,7 @@ private:
     Picture erase_;
     Picture close_;
     int gap_ = 4;
+    int padding_ = 6;
     std::vector<HWND> buttons_;
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;

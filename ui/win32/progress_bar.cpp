@@ -3,49 +3,40 @@
 
 #include "ui/win32/control_ids.h"
 
-#include <algorithm>
-#include <climits>
 #include <commctrl.h>
 
 namespace fennotra::win32 {
-
-namespace {
-
-int barValue(std::size_t value) {
-    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
-}
-
-} // namespace
 
 HWND ProgressBar::create(HWND parent, HINSTANCE instance) {
     hwnd_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 0, 0, 0, 0,
                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBar1)),
                             instance, nullptr);
-    show();
+    show(false);
     return hwnd_;
 }
 
-void ProgressBar::setMaximum(std::size_t maximum) {
+void ProgressBar::setMaximum(std::size_t maximum, bool duringRun) {
     range_.setMaximum(maximum);
-    show();
+    show(duringRun);
 }
 
-void ProgressBar::setPosition(std::size_t position) {
+void ProgressBar::setPosition(std::size_t position, bool duringRun) {
     range_.setPosition(position);
-    show();
+    show(duringRun);
 }
 
-// An empty range shows an empty bar. The control is told only of changes:
-// each one repaints it.
-void ProgressBar::show() {
-    const int maximum = range_.maximum() == 0 ? 1 : barValue(range_.maximum());
-    const int position = range_.maximum() == 0 ? 0 : barValue(range_.position());
-    if (maximum != shownMaximum_)
-        SendMessageW(hwnd_, PBM_SETRANGE32, 0, maximum);
-    if (position != shownPosition_ || maximum != shownMaximum_)
-        SendMessageW(hwnd_, PBM_SETPOS, position, 0);
-    shownMaximum_ = maximum;
-    shownPosition_ = position;
+// Each message the control is sent repaints it.
+void ProgressBar::show(bool duringRun) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const std::optional<ui::BarLook> look = pacing_.next(
+        range_.maximum(), range_.position(), client.right, duringRun, ui::BarPacing::Clock::now());
+    if (!look)
+        return;
+    if (look->maximum != shownMaximum_)
+        SendMessageW(hwnd_, PBM_SETRANGE32, 0, look->maximum);
+    SendMessageW(hwnd_, PBM_SETPOS, look->position, 0);
+    shownMaximum_ = look->maximum;
 }
 
 } // namespace fennotra::win32
