@@ -12,6 +12,7 @@
 // sources in the page cache, and nothing dirty left to write (the file
 // system is flushed before each turn, untimed). The results are checked after
 // each turn, untimed. One round before the counted ones warms everything up.
+#include "bench/driven_window.h"
 #include "bench/hosts.h"
 #include "bench/support.h"
 #include "listfile/for_tests.h"
@@ -392,7 +393,7 @@ private:
 
 class Bench {
 public:
-    Bench(const fsys::path& root, TKarvelundMoveBilder& window, ScriptedDialogs& dialogs)
+    Bench(const fsys::path& root, DrivenWindow& window, ScriptedDialogs& dialogs)
         : root_(root), window_(window), dialogs_(dialogs), emptyList_(root / "empty.txt") {
         std::ofstream(emptyList_).flush();
     }
@@ -430,7 +431,7 @@ private:
     }
 
     fsys::path root_;
-    TKarvelundMoveBilder& window_;
+    DrivenWindow& window_;
     ScriptedDialogs& dialogs_;
     fsys::path emptyList_;
     int targets_ = 0;
@@ -940,7 +941,7 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
 
     auto owned = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs& dialogs = *owned;
-    TKarvelundMoveBilder window(std::move(owned));
+    DrivenWindow window(std::move(owned));
     window.show();
     QCoreApplication::processEvents();
     Bench bench(root, window, dialogs);

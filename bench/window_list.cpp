@@ -7,6 +7,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another one
 // (e.g. xcb under Xvfb, to include the drawing on a real display).
+#include "bench/driven_window.h"
 #include "bench/support.h"
 #include "ui/qt/Dialogs.h"
 #include "ui/qt/UFennotraMain.h"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     const fsys::path list = folder.path() / "list.txt";
     writeGeneratedList(list, lines);
 
-    TKarvelundMoveBilder window(std::make_unique<OneFile>(QString::fromStdString(list.string())));
+    fennotra::bench::DrivenWindow window(
+        std::make_unique<OneFile>(QString::fromStdString(list.string())));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

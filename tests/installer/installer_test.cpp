@@ -28,7 +28,7 @@ using driver::utf8;
 using driver::waitUntil;
 using driver::wide;
 using win32::kEntryTextCapacity;
-using win32::kEntryTextMessage;
+using win32::kEntryTextForTestsMessage;
 using win32::kListBox1;
 using win32::kWindowClass;
 
@@ -258,7 +258,7 @@ public:
     // The list box keeps no rows: each is read through the window's own
     // message into a buffer in its process.
     std::vector<std::wstring> rows() const {
-        const UINT message = RegisterWindowMessageW(kEntryTextMessage);
+        const UINT message = RegisterWindowMessageW(kEntryTextForTestsMessage);
         const auto count = SendMessageW(GetDlgItem(window_, kListBox1), LB_GETCOUNT, 0, 0);
         const SIZE_T bytes = kEntryTextCapacity * sizeof(wchar_t);
         void* remote = VirtualAllocEx(process_.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE,

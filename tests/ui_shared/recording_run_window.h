@@ -65,7 +65,7 @@ public:
     void putOnClipboard(const std::u16string&) override {}
     void showWaitCursor() override {}
     void showDefaultCursor() override {}
-    void setButtonEnabled(ui::RunButton, bool) override {}
+    void setButtonEnabled(ui::WindowButton, bool) override {}
     void takePendingEvents() override {}
     std::u16string executablePath() override { return u"fennotra"; }
     void showErrorBox(const std::u16string&, const std::u16string&) override {}

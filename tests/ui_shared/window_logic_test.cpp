@@ -83,7 +83,7 @@ public:
     }
     void showWaitCursor() override { calls.push_back("wait cursor"); }
     void showDefaultCursor() override { calls.push_back("default cursor"); }
-    void setButtonEnabled(RunButton button, bool enabled) override {
+    void setButtonEnabled(WindowButton button, bool enabled) override {
         static const char* const names[] = {"BitBtn1", "BitBtn2", "BitBtn3", "Button7"};
         calls.push_back(std::string(enabled ? "enable " : "disable ") +
                         names[static_cast<int>(button)]);
@@ -164,7 +164,7 @@ TEST(CountCaption, isPlainDigitsAndTheText) {
 }
 
 TEST_F(WindowLogic, cancellingTheOpenDialogChangesNothing) {
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     EXPECT_THAT(window.calls, ElementsAre("open dialog:"));
     EXPECT_THAT(window.entries, ElementsAre(u"old"));
     EXPECT_EQ(window.caption, kNoListCaption);
@@ -173,9 +173,9 @@ TEST_F(WindowLogic, cancellingTheOpenDialogChangesNothing) {
 TEST_F(WindowLogic, loadReplacesTheListThenSetsTheCaptionAndTheDialogReopensThere) {
     const std::u16string file = writeList("list.txt", "a.jpg\r\nb.jpg\r\n");
     window.openAnswer = file;
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     window.openAnswer.reset();
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     EXPECT_THAT(window.calls,
                 ElementsAre("open dialog:", "entries", "caption", "open dialog:" + narrow(file)));
     EXPECT_THAT(window.entries, ElementsAre(u"a.jpg", u"b.jpg"));
@@ -187,7 +187,7 @@ TEST_F(WindowLogic, loadReplacesTheListThenSetsTheCaptionAndTheDialogReopensTher
 TEST_F(WindowLogic, aFailedLoadIsShownAndChangesNothingButTheDialogsName) {
     const std::u16string missing = u16(tree.path("saknas.txt"));
     window.openAnswer = missing;
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     ASSERT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.failures[0].title, u"Fennotra");
     const std::u16string& text = window.failures[0].text;
@@ -198,7 +198,7 @@ TEST_F(WindowLogic, aFailedLoadIsShownAndChangesNothingButTheDialogsName) {
     EXPECT_FALSE(logic.busy());
 
     window.openAnswer.reset();
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     EXPECT_EQ(window.calls.back(), "open dialog:" + narrow(missing));
 }
 
@@ -226,8 +226,8 @@ TEST_F(WindowLogic, theBusyStateShowsTheCursorFirstAndTakesEventsInBeforeItEnds)
 TEST_F(WindowLogic, aCloseDuringARunActsOnlyAfterTheRunAndItsNotice) {
     const struct {
         const char* name;
-        RunButton button;
-    } cases[] = {{"copy", RunButton::BitBtn2}, {"delete", RunButton::BitBtn3}};
+        WindowButton button;
+    } cases[] = {{"copy", WindowButton::Copy}, {"delete", WindowButton::Delete}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindow running;
@@ -247,7 +247,7 @@ TEST_F(WindowLogic, aCloseDuringARunActsOnlyAfterTheRunAndItsNotice) {
 }
 
 TEST_F(WindowLogic, button7ClosesAtOnce) {
-    logic.click(RunButton::Button7);
+    logic.click(WindowButton::Close);
     EXPECT_TRUE(window.closed);
 }
 
@@ -258,7 +258,7 @@ TEST_F(WindowLogic, aFailedRunIsShownAndAWaitingCloseStillActs) {
         window.closeWindow();
         throw std::runtime_error("the question box failed");
     };
-    logic.click(RunButton::BitBtn2);
+    logic.click(WindowButton::Copy);
     ASSERT_EQ(window.failures.size(), 1u);
     EXPECT_EQ(window.failures[0].text, u"the question box failed.");
     EXPECT_TRUE(window.closed);
@@ -337,7 +337,7 @@ TEST_F(WindowLogic, copyingPutsTheSelectedLineOrAllLinesOnTheClipboard) {
 TEST_F(WindowLogic, savingWritesAReportThatLoadsBackIntoTheSameLines) {
     const std::u16string list = writeList("lists/list.txt", "a.jpg\r\n");
     window.openAnswer = list;
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     window.entries = {u"OK - file: a.jpg copied to b", u"ERROR - file not found: c\u00E5"};
     const std::u16string report = u16(tree.path("lists/report.txt"));
     window.saveAnswer = report;
@@ -376,7 +376,7 @@ TEST_F(WindowLogic, aDroppedOrNamedListLoadsAsTheOpenDialogsChoiceWould) {
     logic.loadListFileAt(file);
     EXPECT_THAT(window.calls, ElementsAre("entries", "caption"));
     EXPECT_THAT(window.entries, ElementsAre(u"x.jpg"));
-    logic.click(RunButton::BitBtn1);
+    logic.click(WindowButton::ChooseList);
     EXPECT_EQ(window.calls.back(), "open dialog:" + narrow(file));
 
     const std::u16string missing = u16(tree.path("saknas.txt"));

@@ -41,8 +41,8 @@
 using fennotra::ui::Dialogs;
 using fennotra::ui::EntryListModel;
 using fennotra::ui::ListCommand;
-using fennotra::ui::RunButton;
 using fennotra::ui::Shortcut;
+using fennotra::ui::WindowButton;
 
 namespace {
 
@@ -198,7 +198,7 @@ TKarvelundMoveBilder::TKarvelundMoveBilder(std::unique_ptr<Dialogs> dialogs, QWi
     buildListActions();
     setAcceptDrops(true);
 
-    for (RunButton which : fennotra::ui::kRunButtons)
+    for (WindowButton which : fennotra::ui::kWindowButtons)
         connect(button(which), &QPushButton::clicked, this, [this, which] { logic_.click(which); });
     // During a run the close box is noted as soon as it is heard; at other
     // times Qt's own close event does it all.
@@ -386,12 +386,12 @@ void TKarvelundMoveBilder::showDefaultCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-QPushButton* TKarvelundMoveBilder::button(RunButton which) const {
+QPushButton* TKarvelundMoveBilder::button(WindowButton which) const {
     QPushButton* const buttons[] = {BitBtn1, BitBtn2, BitBtn3, Button7};
     return buttons[static_cast<int>(which)];
 }
 
-void TKarvelundMoveBilder::setButtonEnabled(RunButton which, bool enabled) {
+void TKarvelundMoveBilder::setButtonEnabled(WindowButton which, bool enabled) {
     button(which)->setEnabled(enabled);
 }
 

@@ -35,12 +35,6 @@ public:
                                   QWidget* parent = nullptr);
     ~TKarvelundMoveBilder() override;
 
-    // What the buttons do. Called directly, failures reach the caller.
-    void BitBtn1Click(); // choose and load a list file
-    void BitBtn2Click(); // the copy run
-    void BitBtn3Click(); // the delete run
-    void Button7Click(); // close the window
-
     // Loads the list file at `path` as BitBtn1Click does once its dialog is
     // confirmed, for a file dropped on the window or named when the program
     // starts. A failure goes to the failure display; nothing happens while a
@@ -67,6 +61,13 @@ public:
     void leaveBusy() override;
 
 protected:
+    // What the buttons do. Called directly, failures reach the caller rather
+    // than the failure display.
+    void BitBtn1Click(); // choose and load a list file
+    void BitBtn2Click(); // the copy run
+    void BitBtn3Click(); // the delete run
+    void Button7Click(); // close the window
+
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -81,7 +82,7 @@ private:
     void showListMenu(const QPoint& at);
     void measureControls();
     void placeControls();
-    QPushButton* button(fennotra::ui::RunButton which) const;
+    QPushButton* button(fennotra::ui::WindowButton which) const;
 
     // fennotra::ui::WindowView
     std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
@@ -92,7 +93,7 @@ private:
     void putOnClipboard(const std::u16string& text) override;
     void showWaitCursor() override;
     void showDefaultCursor() override;
-    void setButtonEnabled(fennotra::ui::RunButton button, bool enabled) override;
+    void setButtonEnabled(fennotra::ui::WindowButton button, bool enabled) override;
     void takePendingEvents() override;
     std::u16string executablePath() override;
     void showErrorBox(const std::u16string& text, const std::u16string& title) override;

@@ -83,7 +83,7 @@ void WindowBusyState::enter(WindowView& view) {
     if (!busy_)
         view.showWaitCursor();
     busy_ = true;
-    for (RunButton button : kRunButtons)
+    for (WindowButton button : kWindowButtons)
         view.setButtonEnabled(button, false);
 }
 
@@ -93,7 +93,7 @@ void WindowBusyState::leave(WindowView& view) {
         view.showDefaultCursor();
     }
     busy_ = false;
-    for (RunButton button : kRunButtons)
+    for (WindowButton button : kWindowButtons)
         view.setButtonEnabled(button, true);
 }
 
@@ -128,18 +128,18 @@ bool HandlerRunner::closeRequested() {
 MainWindowLogic::MainWindowLogic(WindowView& view, runs::RunOptions runOptions)
     : view_(view), runOptions_(runOptions) {}
 
-void MainWindowLogic::click(RunButton button) {
+void MainWindowLogic::click(WindowButton button) {
     switch (button) {
-    case RunButton::BitBtn1:
+    case WindowButton::ChooseList:
         runHandler(HandlerRunner::Kind::Plain, [this] { BitBtn1Click(); });
         break;
-    case RunButton::BitBtn2:
+    case WindowButton::Copy:
         runHandler(HandlerRunner::Kind::Run, [this] { BitBtn2Click(); });
         break;
-    case RunButton::BitBtn3:
+    case WindowButton::Delete:
         runHandler(HandlerRunner::Kind::Run, [this] { BitBtn3Click(); });
         break;
-    case RunButton::Button7:
+    case WindowButton::Close:
         runHandler(HandlerRunner::Kind::Plain, [this] { Button7Click(); });
         break;
     }

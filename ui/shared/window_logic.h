@@ -21,10 +21,11 @@
 
 namespace fennotra::ui {
 
-// The four buttons a run disables, in the order they are disabled and enabled.
-enum class RunButton { BitBtn1, BitBtn2, BitBtn3, Button7 };
-inline constexpr std::array<RunButton, 4> kRunButtons = {RunButton::BitBtn1, RunButton::BitBtn2,
-                                                         RunButton::BitBtn3, RunButton::Button7};
+// The window's four buttons (BitBtn1, BitBtn2, BitBtn3 and Button7), which a
+// run disables, in the order they are disabled and enabled.
+enum class WindowButton { ChooseList, Copy, Delete, Close };
+inline constexpr std::array<WindowButton, 4> kWindowButtons = {
+    WindowButton::ChooseList, WindowButton::Copy, WindowButton::Delete, WindowButton::Close};
 
 // The report kept: the list's context menu and its keys.
 enum class ListCommand { CopyLine, CopyAllLines, SaveList };
@@ -68,7 +69,7 @@ public:
     // Puts the wait cursor on screen at once, without handling any event.
     virtual void showWaitCursor() = 0;
     virtual void showDefaultCursor() = 0;
-    virtual void setButtonEnabled(RunButton button, bool enabled) = 0;
+    virtual void setButtonEnabled(WindowButton button, bool enabled) = 0;
     // Handles what came in while the run kept the window from doing so.
     virtual void takePendingEvents() = 0;
     // The program's own file, for the failure display's title.
@@ -124,7 +125,7 @@ public:
 
     // A button pressed: its handler runs with failures going to the failure
     // display; a close asked for during a run acts once the run is over.
-    void click(RunButton button);
+    void click(WindowButton button);
     // The handlers themselves; called directly, failures reach the caller.
     // The open dialog and load; the copy run; the delete run; closing. A run
     // asks its questions first, then resets the bar and keeps the window

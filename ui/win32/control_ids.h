@@ -24,13 +24,15 @@ enum ListMenuId : int {
     kSaveList = 203,
 };
 
-// RegisterWindowMessageW(kEntryTextMessage), sent to the main window:
+// For tests that read the list of a running window from another process (its
+// rows are drawn from the program's own list, which no list box message
+// reaches): RegisterWindowMessageW(kEntryTextForTestsMessage), sent to the main window:
 // wParam the row, lParam a buffer of kEntryTextCapacity wide characters in
 // the window's own process. The window copies the row's text there, cut to
 // fit and ended by a zero, and returns its full length, or -1 for a row that
 // does not exist. Registered messages travel unchanged between processes, so
 // a caller elsewhere allocates the buffer in the window's process.
-inline constexpr wchar_t kEntryTextMessage[] = L"Fennotra.EntryText";
+inline constexpr wchar_t kEntryTextForTestsMessage[] = L"Fennotra.EntryText";
 inline constexpr int kEntryTextCapacity = 4096;
 
 } // namespace fennotra::win32

@@ -128,7 +128,8 @@ bool registerWindowClass(HINSTANCE instance, WNDPROC windowProc) {
 
 MainWindow::MainWindow(HINSTANCE instance)
     : instance_(instance), wakeEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      entryTextMessage_(RegisterWindowMessageW(kEntryTextMessage)), listKeys_(createListKeys()) {}
+      entryTextForTestsMessage_(RegisterWindowMessageW(kEntryTextForTestsMessage)),
+      listKeys_(createListKeys()) {}
 
 MainWindow::~MainWindow() {
     if (hwnd_)
@@ -246,7 +247,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     default:
-        if (message == entryTextMessage_ && entryTextMessage_ != 0)
+        if (message == entryTextForTestsMessage_ && entryTextForTestsMessage_ != 0)
             return ListBox1.copyText(wParam, reinterpret_cast<wchar_t*>(lParam),
                                      kEntryTextCapacity);
         break;
@@ -332,7 +333,7 @@ void MainWindow::OnClick(int id) {
     HWND clicked = GetDlgItem(hwnd_, id);
     if (!clicked || !IsWindowEnabled(clicked))
         return; // queued before the buttons were disabled
-    for (ui::RunButton which : ui::kRunButtons) {
+    for (ui::WindowButton which : ui::kWindowButtons) {
         if (button(which) == clicked)
             logic_.click(which);
     }
@@ -610,23 +611,23 @@ void MainWindow::showDefaultCursor() {
         SetCursorPos(pointer.x, pointer.y);
 }
 
-HWND MainWindow::button(ui::RunButton which) const {
+HWND MainWindow::button(ui::WindowButton which) const {
     switch (which) {
-    case ui::RunButton::BitBtn1:
+    case ui::WindowButton::ChooseList:
         return BitBtn1;
-    case ui::RunButton::BitBtn2:
+    case ui::WindowButton::Copy:
         return BitBtn2;
-    case ui::RunButton::BitBtn3:
+    case ui::WindowButton::Delete:
         return BitBtn3;
-    case ui::RunButton::Button7:
+    case ui::WindowButton::Close:
         return Button7;
     }
     return nullptr;
 }
 
-void MainWindow::setButtonEnabled(ui::RunButton which, bool enabled) {
+void MainWindow::setButtonEnabled(ui::WindowButton which, bool enabled) {
     EnableWindow(button(which), enabled);
-    if (which == ui::RunButton::Button7)
+    if (which == ui::WindowButton::Close)
         buttons_.setTooltipActive(enabled);
 }
 

@@ -84,7 +84,7 @@ private:
     void placeCentred();
     bool pumpMessages();
     bool handleWindowKeys(const MSG& message);
-    HWND button(ui::RunButton which) const;
+    HWND button(ui::WindowButton which) const;
 
     // ui::WindowView
     std::optional<std::u16string> chooseListFile(const std::u16string& lastPath) override;
@@ -95,7 +95,7 @@ private:
     void putOnClipboard(const std::u16string& text) override;
     void showWaitCursor() override;
     void showDefaultCursor() override;
-    void setButtonEnabled(ui::RunButton which, bool enabled) override;
+    void setButtonEnabled(ui::WindowButton which, bool enabled) override;
     void takePendingEvents() override;
     std::u16string executablePath() override;
     void showErrorBox(const std::u16string& text, const std::u16string& title) override;
@@ -106,7 +106,7 @@ private:
     int dpi_ = 96;
     OwnedFont font_;
     OwnedHandle wakeEvent_;
-    UINT entryTextMessage_ = 0;
+    UINT entryTextForTestsMessage_ = 0;
     OwnedAccelerators listKeys_;
 
     PictureButtons buttons_;
