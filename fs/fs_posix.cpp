@@ -191,9 +191,14 @@ int syncFolder(const std::string& folder) {
     return fd.close();
 }
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+namespace {
+
+// Every byte through `write`, which may take fewer and is asked again for
+// the rest, also after a signal.
+template <typename Write>
+int writeEvery(std::string_view bytes, Write write) {
+    for (off_t done = 0; !bytes.empty();) {
+        const ssize_t n = write(bytes, done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -201,23 +206,23 @@ int writeAll(int fd, std::string_view bytes) {
         if (n == 0)
             return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        done += n;
     }
     return 0;
 }
 
+} // namespace
+
+int writeAll(int fd, std::string_view bytes) {
+    return writeEvery(bytes, [fd](std::string_view rest, off_t) {
+        return ::write(fd, rest.data(), rest.size());
+    });
+}
+
 int writeAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
+    return writeEvery(bytes, [fd, offset](std::string_view rest, off_t done) {
+        return ::pwrite(fd, rest.data(), rest.size(), offset + done);
+    });
 }
 
 ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& bytes) {
