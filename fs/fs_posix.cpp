@@ -301,8 +301,8 @@ std::u16string fullPath(std::u16string_view path) {
         const auto cwd = currentFolder();
         return cwd ? std::optional(text::fromUtf8(*cwd)) : std::nullopt;
     });
-    if (!path.empty() && path.back() == kPreferredSeparator && result.back() != kPreferredSeparator)
-        result += kPreferredSeparator;
+    if (!path.empty() && path.back() == u'/' && result.back() != u'/')
+        result += u'/';
     return result;
 }
 

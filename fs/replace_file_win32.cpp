@@ -23,20 +23,19 @@ public:
     DWORD create(std::u16string_view target) {
         std::u16string stem = folderPart(target);
         stem.append(kSaveMark.begin(), kSaveMark.end());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string suffix = randomCharacters(8);
-            std::u16string name = stem + std::u16string(suffix.begin(), suffix.end());
-            file_ = Handle(::CreateFileW(wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file_.valid()) {
+        return makeUnderDrawnName(
+            kNameTaken,
+            [&] {
+                const std::string suffix = randomCharacters(8);
+                return stem + std::u16string(suffix.begin(), suffix.end());
+            },
+            [&](std::u16string name) -> DWORD {
+                if (const DWORD e =
+                        createNewFile(name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, file_))
+                    return e;
                 name_ = std::move(name);
                 return 0;
-            }
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                return error;
-        }
-        return ERROR_FILE_EXISTS;
+            });
     }
 
     DWORD writeAll(std::string_view bytes) {
