@@ -41,13 +41,6 @@ std::u16string inLongForm(const std::u16string& path) {
 // until it is published or removed, so that a later run removes it after a kill.
 class Temporary {
 public:
-    // The handle closes first, then the name goes.
-    ~Temporary() {
-        file_.close();
-        if (!path_.empty())
-            ::DeleteFileW(wide(path_));
-    }
-
     // Recorded before it is created and its identity right after, so that
     // only the file made here can be taken for it after a kill.
     DWORD create(const std::u16string& folder, const std::u16string& name) {
@@ -58,21 +51,18 @@ public:
                 // Unrecorded, a temporary that a kill leaves would stay for good.
                 if (!record)
                     return noJournalError();
-                std::u16string path = folder + temporary;
-                if (const DWORD e =
-                        createNewFile(path, GENERIC_WRITE,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, file_))
+                if (const DWORD e = file_.create(folder + temporary, GENERIC_WRITE,
+                                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN))
                     return e;
-                path_ = std::move(path);
                 record_ = std::move(record);
                 BY_HANDLE_FILE_INFORMATION info;
-                if (::GetFileInformationByHandle(file_.get(), &info))
+                if (::GetFileInformationByHandle(file_.handle(), &info))
                     record_->created(identityOf(info));
                 return 0;
             });
     }
 
-    HANDLE handle() const { return file_.get(); }
+    HANDLE handle() const { return file_.handle(); }
 
     // The data and the source's time and attributes on the medium, and the
     // handle closed, before the copy may take its name.
@@ -85,11 +75,9 @@ public:
         const DWORD kept = source.dwFileAttributes & kCopiedAttributes & ~FILE_ATTRIBUTE_READONLY;
         basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
         readOnly_ = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic))
+        if (!::SetFileInformationByHandle(file_.handle(), FileBasicInfo, &basic, sizeof basic))
             return ::GetLastError();
-        if (!::FlushFileBuffers(file_.get()))
-            return ::GetLastError();
-        return file_.close() ? 0 : ::GetLastError();
+        return file_.flushAndClose();
     }
 
     // Takes `destination` only where no file has it. A hard link refuses any
@@ -97,15 +85,15 @@ public:
     // systems without hard links (FAT, exFAT, some shares), refuses one too,
     // except under Wine a Unix link that leads nowhere, which Wine does not show.
     DWORD publish(const std::u16string& destination) {
-        if (::CreateHardLinkW(wide(destination), wide(path_), nullptr)) {
+        if (::CreateHardLinkW(wide(destination), wide(file_.path()), nullptr)) {
             // Where the hidden name cannot go now, the destructor tries again.
-            if (::DeleteFileW(wide(path_)))
+            if (::DeleteFileW(wide(file_.path())))
                 published();
         } else {
             const DWORD refused = ::GetLastError();
             if (refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS)
                 return ERROR_FILE_EXISTS;
-            if (!::MoveFileExW(wide(path_), wide(destination), 0)) {
+            if (!::MoveFileExW(wide(file_.path()), wide(destination), 0)) {
                 const DWORD error = ::GetLastError();
                 return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
             }
@@ -122,14 +110,13 @@ public:
 
 private:
     void published() {
-        path_.clear();
+        file_.keep();
         record_.reset();
     }
 
-    // Destroyed after the destructor's body: the record outlives the file.
+    // Destroyed after the file: the record outlives it.
     std::unique_ptr<journal::Record> record_;
-    Handle file_;
-    std::u16string path_;
+    NewFile file_;
     bool readOnly_ = false;
 };
 

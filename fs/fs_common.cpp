@@ -107,6 +107,14 @@ ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readS
     return 0;
 }
 
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, ReadSource::DiskFile, bytes);
+}
+
+Result readPipe(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, ReadSource::Pipe, bytes);
+}
+
 // ---- error texts ---------------------------------------------------------------
 
 std::u16string trimErrorText(std::u16string_view text) {

@@ -75,6 +75,12 @@ using ReadSome = std::function<ErrorCode(char* into, std::size_t want, std::size
 ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readSome,
                     Block<char>& bytes);
 
+// What readOpened() reads: a disk file only, or whatever opens (a pipe).
+enum class ReadSource { DiskFile, Pipe };
+
+// readWholeFile() and readPipe(), defined by each backend.
+Result readOpened(std::u16string_view path, ReadSource source, Block<char>& bytes);
+
 // ---- copies -------------------------------------------------------------------
 
 // The end of every copyNoOverwrite(): `beforePublish` (where a test stops or

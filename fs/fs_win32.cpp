@@ -312,11 +312,7 @@ ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char
         bytes);
 }
 
-namespace {
-
-enum class Source { DiskFile, Pipe };
-
-Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
+Result readOpened(std::u16string_view path, ReadSource source, Block<char>& bytes) {
     const auto name = nativePath(path);
     if (!name)
         return Result::failure(kInvalidName);
@@ -324,7 +320,7 @@ Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     if (!file.valid())
         return Result::failure(::GetLastError());
     std::optional<std::uint64_t> sizeHint;
-    if (source == Source::DiskFile) {
+    if (source == ReadSource::DiskFile) {
         // A pipe or a device (CON, COM1, NUL) may never end.
         if (::GetFileType(file.get()) != FILE_TYPE_DISK)
             return Result::failure(notRegularFileError());
@@ -335,16 +331,6 @@ Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     if (const ErrorCode e = readAll(file.get(), sizeHint, bytes))
         return Result::failure(e);
     return Result::success();
-}
-
-} // namespace
-
-Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::DiskFile, bytes);
-}
-
-Result readPipe(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::Pipe, bytes);
 }
 
 std::u16string fullPath(std::u16string_view path) {

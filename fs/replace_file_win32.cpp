@@ -13,13 +13,6 @@ namespace {
 // save fails at any step after that.
 class Temporary {
 public:
-    // The handle closes first, then the name goes.
-    ~Temporary() {
-        file_.close();
-        if (!name_.empty())
-            ::DeleteFileW(wide(name_));
-    }
-
     DWORD create(std::u16string_view target) {
         std::u16string stem = folderPart(target);
         stem.append(kSaveMark.begin(), kSaveMark.end());
@@ -29,12 +22,8 @@ public:
                 const std::string suffix = randomCharacters(8);
                 return stem + std::u16string(suffix.begin(), suffix.end());
             },
-            [&](std::u16string name) -> DWORD {
-                if (const DWORD e =
-                        createNewFile(name, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, file_))
-                    return e;
-                name_ = std::move(name);
-                return 0;
+            [&](std::u16string name) {
+                return file_.create(std::move(name), GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
             });
     }
 
@@ -42,7 +31,7 @@ public:
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
             DWORD written = 0;
-            if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr))
+            if (!::WriteFile(file_.handle(), bytes.data(), chunk, &written, nullptr))
                 return ::GetLastError();
             bytes.remove_prefix(written);
         }
@@ -50,23 +39,18 @@ public:
     }
 
     // The data on the medium and the handle closed.
-    DWORD finish() {
-        if (!::FlushFileBuffers(file_.get()))
-            return ::GetLastError();
-        return file_.close() ? 0 : ::GetLastError();
-    }
+    DWORD finish() { return file_.flushAndClose(); }
 
     DWORD moveOver(const std::u16string& target) {
-        if (!::MoveFileExW(wide(name_), wide(target),
+        if (!::MoveFileExW(wide(file_.path()), wide(target),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return ::GetLastError();
-        name_.clear();
+        file_.keep();
         return 0;
     }
 
 private:
-    Handle file_;
-    std::u16string name_;
+    NewFile file_;
 };
 
 } // namespace

@@ -54,6 +54,45 @@ inline constexpr DWORD kNameTaken = ERROR_FILE_EXISTS;
 DWORD createNewFile(const std::u16string& path, DWORD access, DWORD flagsAndAttributes,
                     Handle& file);
 
+// A file made here under a new name, as the copy's and the save's temporary:
+// removed on every way out unless kept, its handle closed first, then its name.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile() {
+        file_.close();
+        if (!path_.empty())
+            ::DeleteFileW(text::wide(path_));
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // createNewFile() at `path`, the name it then removes.
+    DWORD create(std::u16string path, DWORD access, DWORD flagsAndAttributes) {
+        if (const DWORD e = createNewFile(path, access, flagsAndAttributes, file_))
+            return e;
+        path_ = std::move(path);
+        return 0;
+    }
+
+    HANDLE handle() const { return file_.get(); }
+    const std::u16string& path() const { return path_; }
+
+    // The data on the medium and the handle closed.
+    DWORD flushAndClose() {
+        if (!::FlushFileBuffers(file_.get()))
+            return ::GetLastError();
+        return file_.close() ? 0 : ::GetLastError();
+    }
+
+    // The name is no longer this file's to remove: it was given away or is gone.
+    void keep() { path_.clear(); }
+
+private:
+    Handle file_;
+    std::u16string path_;
+};
+
 // The text a call writes into a buffer of the size it is told: call(buffer,
 // size) answers 0 on failure, the text's length where it fits, else the size
 // it needs (its terminator included), and is asked again with that size.
