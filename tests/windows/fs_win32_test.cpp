@@ -677,8 +677,9 @@ TEST(WindowsKilledCopy, childCopyThatWaitsBeforeItsName) {
         !::GetEnvironmentVariableW(L"FENNOTRA_KILLED_COPY_DESTINATION", destination, MAX_PATH))
         GTEST_SKIP() << "runs only when WindowsFiles.aKilledCopyLeavesOnlyItsRecordedTemporary "
                         "starts it";
-    copyNoOverwrite(reinterpret_cast<const char16_t*>(source),
-                    reinterpret_cast<const char16_t*>(destination), [] { ::Sleep(INFINITE); });
+    publishStaged(stageCopy(reinterpret_cast<const char16_t*>(source),
+                            reinterpret_cast<const char16_t*>(destination)),
+                  [] { ::Sleep(INFINITE); });
 }
 
 // Copies `source` to `destination` in a child process (the test above),
