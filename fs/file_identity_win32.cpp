@@ -26,11 +26,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> infoOf(const std::u16string& path, DWO
     return info;
 }
 
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
 } // namespace
 
 PathIdentity identify(std::u16string_view path) {

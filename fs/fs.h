@@ -8,6 +8,7 @@
 
 #include "fs/block.h"
 #include "fs/digest.h"
+#include "fs/path_rules.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,14 +40,7 @@ struct Result {
 //   device, and a pipe count as absent.
 bool fileExists(std::u16string_view path);
 
-// Everything after the last separator, or the whole path when it has none.
-// POSIX: the separator is '/' only; a backslash is an ordinary character.
-// Windows: '\\', ':' and '/' all separate.
-std::u16string fileNamePart(std::u16string_view path);
-
-// The folder with one separator guaranteed at its end (never doubled).
-// POSIX: '/'. Windows: '\\'; a trailing '/' does not count and gets a '\\' added.
-std::u16string withTrailingSeparator(std::u16string_view folder);
+// fileNamePart() and withTrailingSeparator(), the path rules: fs/path_rules.h.
 
 // Copies `source` to `destination`, never replacing anything: an existing
 // destination fails with the "file exists" code (EEXIST / 80) and is left as

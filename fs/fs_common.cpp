@@ -14,14 +14,15 @@ namespace fennotra::fs {
 
 // ---- path rules -------------------------------------------------------------
 
-std::u16string fileNamePart(std::u16string_view path) {
-    return std::u16string(path.substr(nameStart(path)));
+std::u16string fileNamePart(std::u16string_view path, PathStyle style) {
+    return std::u16string(path.substr(nameStart(path, style)));
 }
 
-std::u16string withTrailingSeparator(std::u16string_view folder) {
+std::u16string withTrailingSeparator(std::u16string_view folder, PathStyle style) {
+    const char16_t separator = preferredSeparator(style);
     std::u16string result(folder);
-    if (result.empty() || result.back() != kPreferredSeparator)
-        result.push_back(kPreferredSeparator);
+    if (result.empty() || result.back() != separator)
+        result.push_back(separator);
     return result;
 }
 
@@ -104,6 +105,14 @@ ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readS
     }
     bytes = std::move(read);
     return 0;
+}
+
+Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, ReadSource::DiskFile, bytes);
+}
+
+Result readPipe(std::u16string_view path, Block<char>& bytes) {
+    return readOpened(path, ReadSource::Pipe, bytes);
 }
 
 // ---- error texts ---------------------------------------------------------------

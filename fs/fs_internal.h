@@ -1,7 +1,7 @@
 // What the sources of fs/ share on every platform: the native form of a path,
-// the path rules, the names of temporaries and the whole-file read. The
-// algorithms are written once (fs_common.cpp) over the small calls each
-// backend defines. Not part of the interface.
+// the names of temporaries and the whole-file read (the path rules are in
+// path_rules.h). The algorithms are written once (fs_common.cpp) over the
+// small calls each backend defines. Not part of the interface.
 #pragma once
 
 #include "fs/fs.h"
@@ -28,51 +28,6 @@ using NativeString = std::string;
 // NUL would cut it short, and on POSIX an unpaired surrogate that stands for
 // no byte would name some other file.
 std::optional<NativeString> nativePath(std::u16string_view path);
-
-// ---- path rules -------------------------------------------------------------
-
-// POSIX: '/' only; a backslash or a colon is an ordinary file-name character.
-// Windows: '\\' and ':', and '/' too: Windows takes it in paths, and a list
-//   written with forward slashes must not put folder names into a copy's name.
-#ifdef _WIN32
-inline constexpr std::u16string_view kSeparators = u"\\:/";
-inline constexpr char16_t kPreferredSeparator = u'\\';
-#else
-inline constexpr std::u16string_view kSeparators = u"/";
-inline constexpr char16_t kPreferredSeparator = u'/';
-#endif
-
-// Bytes of a POSIX path are compared as the Latin-1 units they would be: a
-// separator is ASCII, and no byte of a longer UTF-8 sequence is.
-template <typename Char> constexpr bool isSeparator(Char c) {
-    const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
-    return kSeparators.find(unit) != std::u16string_view::npos;
-}
-
-// Where a path's last part begins: after its last separator, else 0.
-template <typename Char> std::size_t nameStart(std::basic_string_view<Char> path) {
-    for (std::size_t at = path.size(); at > 0; --at)
-        if (isSeparator(path[at - 1]))
-            return at;
-    return 0;
-}
-
-// The folder part of a path, its last separator kept ("C:" and "/" still name
-// the drive or the root); empty when the path is a bare name. `folder + name`
-// gives the path of a file beside it.
-template <typename Char> std::basic_string<Char> folderPart(std::basic_string_view<Char> path) {
-    return std::basic_string<Char>(path.substr(0, nameStart(path)));
-}
-template <typename Char> std::basic_string<Char> folderPart(const std::basic_string<Char>& path) {
-    return folderPart(std::basic_string_view<Char>(path));
-}
-
-// A folder to open for the folder part above: "." for a bare name.
-template <typename Char> std::basic_string<Char> openableFolder(std::basic_string<Char> folder) {
-    if (folder.empty())
-        folder.push_back(static_cast<Char>('.'));
-    return folder;
-}
 
 // ---- names of temporaries -----------------------------------------------------
 
@@ -119,6 +74,12 @@ using ReadSome = std::function<ErrorCode(char* into, std::size_t want, std::size
 // only on success; running out of memory throws std::bad_alloc.
 ErrorCode readToEnd(std::optional<std::uint64_t> sizeHint, const ReadSome& readSome,
                     Block<char>& bytes);
+
+// What readOpened() reads: a disk file only, or whatever opens (a pipe).
+enum class ReadSource { DiskFile, Pipe };
+
+// readWholeFile() and readPipe(), defined by each backend.
+Result readOpened(std::u16string_view path, ReadSource source, Block<char>& bytes);
 
 // ---- copies -------------------------------------------------------------------
 

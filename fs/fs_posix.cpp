@@ -242,22 +242,18 @@ ErrorCode readAll(int fd, std::optional<std::uint64_t> sizeHint, Block<char>& by
         bytes);
 }
 
-namespace {
-
-enum class Source { DiskFile, Pipe };
-
-Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
+Result readOpened(std::u16string_view path, ReadSource source, Block<char>& bytes) {
     const auto native = nativePath(path);
     if (!native)
         return Result::failure(ENOENT);
     // A disk file's open must not wait for a FIFO's writer (it is refused
     // below); a pipe's is meant to.
-    const int wait = source == Source::DiskFile ? O_NONBLOCK : 0;
+    const int wait = source == ReadSource::DiskFile ? O_NONBLOCK : 0;
     Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
     if (!fd.valid())
         return Result::failure(errno);
     std::optional<std::uint64_t> sizeHint;
-    if (source == Source::DiskFile) {
+    if (source == ReadSource::DiskFile) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             return Result::failure(errno);
@@ -276,16 +272,6 @@ Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     return Result::success();
 }
 
-} // namespace
-
-Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::DiskFile, bytes);
-}
-
-Result readPipe(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::Pipe, bytes);
-}
-
 std::optional<std::string> currentFolder() {
     std::vector<char> buffer(PATH_MAX);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -301,8 +287,8 @@ std::u16string fullPath(std::u16string_view path) {
         const auto cwd = currentFolder();
         return cwd ? std::optional(text::fromUtf8(*cwd)) : std::nullopt;
     });
-    if (!path.empty() && path.back() == kPreferredSeparator && result.back() != kPreferredSeparator)
-        result += kPreferredSeparator;
+    if (!path.empty() && path.back() == u'/' && result.back() != u'/')
+        result += u'/';
     return result;
 }
 

@@ -1,15 +1,14 @@
-// Win32 backend of the file operations. Paths go to the W functions as they
-// come (Windows paths are UTF-16 already); only a copy's destination follows
-// its source into the long-path (\\?\) form.
+// Win32 backend of the file operations: paths, existence, deletes that never
+// reach through a link, reads and the system's error texts (the copy:
+// copy_win32.cpp). Paths go to the W functions as they come (Windows paths
+// are UTF-16 already); only a copy's destination follows its source into the
+// long-path (\\?\) form.
 #include "fs/fs.h"
-#include "fs/temporary_journal.h"
 #include "fs/win32_internal.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 
 namespace fennotra::fs {
 
@@ -19,6 +18,31 @@ std::optional<NativeString> nativePath(std::u16string_view path) {
     if (path.find(u'\0') != std::u16string_view::npos)
         return std::nullopt;
     return std::u16string(path);
+}
+
+bool isLongForm(std::u16string_view path) {
+    return path.starts_with(u"\\\\?\\");
+}
+
+bool namesDevice(const std::u16string& path) {
+    if (isLongForm(path) || path.starts_with(u"\\\\.\\"))
+        return false;
+    return fullPath(path).starts_with(u"\\\\.\\");
+}
+
+DWORD createNewFile(const std::u16string& path, DWORD access, DWORD flagsAndAttributes,
+                    Handle& file) {
+    file = Handle(
+        ::CreateFileW(wide(path), access, 0, nullptr, CREATE_NEW, flagsAndAttributes, nullptr));
+    if (file.valid())
+        return 0;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? kNameTaken : error;
+}
+
+bool sameText(std::u16string_view a, std::u16string_view b) {
+    return ::CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 namespace {
@@ -36,23 +60,6 @@ HANDLE openForReading(const std::u16string& path) {
                          nullptr);
 }
 
-bool startsWith(std::u16string_view text, std::u16string_view start) {
-    return text.substr(0, start.size()) == start;
-}
-
-bool isLongForm(std::u16string_view path) {
-    return startsWith(path, u"\\\\?\\");
-}
-
-// A path whose last part is a DOS device name (NUL, CON, COM1, LPT1, AUX, also
-// with an extension such as nul.jpg), which the system turns into \\.\NUL
-// and so on. Told from the name alone, so nothing is opened.
-bool namesDevice(const std::u16string& path) {
-    if (isLongForm(path) || startsWith(path, u"\\\\.\\"))
-        return false;
-    return startsWith(fullPath(path), u"\\\\.\\");
-}
-
 // Only a disk file is a file here: a pipe, a console or a device that opens
 // under a file's name (its data would go nowhere, or never end) is not. An open
 // for no access at all reads no data and meets no sharing rules.
@@ -64,22 +71,6 @@ bool opensAsDiskFile(const std::u16string& path) {
         return code != kFileNotFound && code != kPathNotFound && code != kInvalidName;
     }
     return ::GetFileType(file.get()) == FILE_TYPE_DISK;
-}
-
-// The same file named in the long-path form: the folder made absolute, the
-// name kept exactly, so that a name such as nul.jpg or "a.jpg." is a file's
-// name there as it was in a long-form source.
-std::u16string inLongForm(const std::u16string& path) {
-    if (isLongForm(path))
-        return path;
-    const std::u16string folder = folderPart(path);
-    const std::u16string name = path.substr(folder.size());
-    const std::u16string absolute = withTrailingSeparator(fullPath(openableFolder(folder)));
-    if (isLongForm(absolute) || startsWith(absolute, u"\\\\.\\"))
-        return absolute + name;
-    if (startsWith(absolute, u"\\\\"))
-        return u"\\\\?\\UNC\\" + absolute.substr(2) + name;
-    return u"\\\\?\\" + absolute + name;
 }
 
 // Attributes could not be read for a reason other than absence (access denied,
@@ -176,232 +167,14 @@ bool meansNotFound(ErrorCode code) {
 
 namespace {
 
-// Attributes a copy takes over from its source, as CopyFileW does.
-constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// The hidden file a copy writes before it takes its name: removed on every
-// way out unless published, and recorded in the journal from before it exists
-// until it is published or removed, so that a later run removes it after a kill.
-class Temporary {
-public:
-    // The handle closes first, then the name goes.
-    ~Temporary() {
-        file_.close();
-        if (!path_.empty())
-            ::DeleteFileW(wide(path_));
-    }
-
-    DWORD create(const std::u16string& folder, const std::u16string& name) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::u16string temporary = hiddenTemporaryName(name);
-            auto record = journal::Record::begin(openableFolder(folder), temporary);
-            // Unrecorded, a temporary that a kill leaves would stay for good.
-            if (!record)
-                return noJournalError();
-            std::u16string path = folder + temporary;
-            file_ =
-                Handle(::CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-            if (file_.valid()) {
-                path_ = std::move(path);
-                record_ = std::move(record);
-                BY_HANDLE_FILE_INFORMATION info;
-                if (::GetFileInformationByHandle(file_.get(), &info))
-                    record_->created(
-                        FileIdentity{info.dwVolumeSerialNumber,
-                                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                                         info.nFileIndexLow});
-                return 0;
-            }
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                return error;
-        }
-        return ERROR_FILE_EXISTS;
-    }
-
-    HANDLE handle() const { return file_.get(); }
-
-    // The data and the source's time and attributes on the medium, and the
-    // handle closed, before the copy may take its name.
-    DWORD finish(const BY_HANDLE_FILE_INFORMATION& source) {
-        FILE_BASIC_INFO basic{};
-        basic.LastWriteTime.LowPart = source.ftLastWriteTime.dwLowDateTime;
-        basic.LastWriteTime.HighPart = static_cast<LONG>(source.ftLastWriteTime.dwHighDateTime);
-        // Zero would leave the temporary's own (hidden) attribute. Read-only
-        // comes once published: a clean-up after a kill must be able to remove it.
-        const DWORD kept = source.dwFileAttributes & kCopiedAttributes & ~FILE_ATTRIBUTE_READONLY;
-        basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-        readOnly_ = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic))
-            return ::GetLastError();
-        if (!::FlushFileBuffers(file_.get()))
-            return ::GetLastError();
-        return file_.close() ? 0 : ::GetLastError();
-    }
-
-    // Takes `destination` only where no file has it. A hard link refuses any
-    // existing name; MoveFileExW without MOVEFILE_REPLACE_EXISTING, for file
-    // systems without hard links (FAT, exFAT, some shares), refuses one too,
-    // except under Wine a Unix link that leads nowhere, which Wine does not show.
-    DWORD publish(const std::u16string& destination) {
-        if (::CreateHardLinkW(wide(destination), wide(path_), nullptr)) {
-            // Where the hidden name cannot go now, the destructor tries again.
-            if (::DeleteFileW(wide(path_)))
-                published();
-        } else {
-            const DWORD refused = ::GetLastError();
-            if (refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS)
-                return ERROR_FILE_EXISTS;
-            if (!::MoveFileExW(wide(path_), wide(destination), 0)) {
-                const DWORD error = ::GetLastError();
-                return error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error;
-            }
-            published();
-        }
-        if (readOnly_) {
-            // The copy is complete under its name already; only the flag may be missing.
-            const DWORD attributes = ::GetFileAttributesW(wide(destination));
-            if (attributes != INVALID_FILE_ATTRIBUTES)
-                ::SetFileAttributesW(wide(destination), attributes | FILE_ATTRIBUTE_READONLY);
-        }
-        return 0;
-    }
-
-private:
-    void published() {
-        path_.clear();
-        record_.reset();
-    }
-
-    // Destroyed after the destructor's body: the record outlives the file.
-    std::unique_ptr<journal::Record> record_;
-    Handle file_;
-    std::u16string path_;
-    bool readOnly_ = false;
-};
-
-bool sameText(std::u16string_view a, std::u16string_view b) {
-    return ::CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-// Copies the `size` bytes the source had when its copy began: a file that
-// grows meanwhile is not chased, and one that ends sooner fails, as on POSIX.
-DWORD copyData(HANDLE from, HANDLE to, std::uint64_t size, DigestStream* digest) {
-    constexpr DWORD kStep = DWORD{1} << 20;
-    const std::unique_ptr<char[]> buffer(new char[kStep]);
-    for (std::uint64_t left = size; left > 0;) {
-        const DWORD want = static_cast<DWORD>((std::min)(left, std::uint64_t{kStep}));
-        DWORD got = 0;
-        if (!::ReadFile(from, buffer.get(), want, &got, nullptr))
-            return ::GetLastError();
-        if (got == 0)
-            return sourceChangedError();
-        for (DWORD done = 0; done < got;) {
-            DWORD written = 0;
-            if (!::WriteFile(to, buffer.get() + done, got - done, &written, nullptr))
-                return ::GetLastError();
-            done += written;
-        }
-        if (digest)
-            digest->add(std::as_bytes(std::span(buffer.get(), got)));
-        left -= got;
-    }
-    return 0;
-}
-
-// A complete temporary, waiting for its name.
-class StagedWin32Copy final : public StagedCopy {
-public:
-    explicit StagedWin32Copy(std::u16string target) : target_(std::move(target)) {}
-    Temporary& temporary() { return temporary_; }
-    Result publish() override {
-        if (const DWORD e = temporary_.publish(target_))
-            return Result::failure(e);
-        return Result::success();
-    }
-
-private:
-    std::u16string target_;
-    Temporary temporary_;
-};
-
-Staged stageData(std::u16string_view source, std::u16string_view destination,
-                 DigestStream* digest) {
-    const auto failure = [](DWORD e) { return Staged{Result::failure(e), nullptr}; };
-    const auto from = nativePath(source);
-    const auto to = nativePath(destination);
-    if (!from || !to)
-        return failure(kInvalidName);
-    // A long-form source may be named nul.jpg; its copy is a file of that name.
-    const std::u16string target = isLongForm(*from) ? inLongForm(*to) : *to;
-    if (namesDevice(target))
-        return failure(kInvalidName);
-
-    Handle input(::CreateFileW(wide(*from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!input.valid())
-        return failure(::GetLastError());
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(input.get()) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(input.get(), &info) || (info.dwFileAttributes & kDirectory))
-        return failure(notRegularFileError());
-    // An existing name fails before any data is copied.
-    if (::GetFileAttributesW(wide(target)) != INVALID_FILE_ATTRIBUTES)
-        return failure(ERROR_FILE_EXISTS);
-
-    const std::u16string folder = folderPart(target);
-    auto staged = std::make_unique<StagedWin32Copy>(target);
-    Temporary& temporary = staged->temporary();
-    if (const DWORD e = temporary.create(folder, target.substr(folder.size())))
-        return failure(e);
-    const std::uint64_t size =
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (const DWORD e = copyData(input.get(), temporary.handle(), size, digest))
-        return failure(e);
-    if (const DWORD e = temporary.finish(info))
-        return failure(e);
-    return {Result::success(), std::move(staged)};
-}
-
-} // namespace
-
-// Nothing for the write-back: each copy is flushed before it takes its name.
-// fileExists() has its own fallbacks the copy's open does not share, so it
-// tells a missing source; the copy goes on regardless so that its failure, and
-// copyNoOverwrite()'s, stays what it was.
-Staged stageCopy(std::u16string_view source, std::u16string_view destination, WriteBack*,
-                 bool digestSource) {
-    const bool missing = !fileExists(source);
-    std::optional<DigestStream> digest;
-    Staged staged = stageData(source, destination, digestSource ? &digest.emplace() : nullptr);
-    staged.sourceMissing = missing;
-    if (digest && staged.result)
-        staged.sourceDigest = digest->digest();
-    return staged;
-}
-
-namespace {
-
 // The path of the file or folder a handle has open, as the system resolves it
 // (links followed, the spelling on the disk); empty where it cannot tell.
 std::u16string finalPathOf(HANDLE file) {
-    std::u16string final(MAX_PATH, u'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetFinalPathNameByHandleW(file, wide(final), static_cast<DWORD>(final.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < final.size()) {
-            final.resize(length);
-            return final;
-        }
-        final.resize(length);
-    }
+    return textOfNeededLength([file](wchar_t* buffer, DWORD size) {
+               return ::GetFinalPathNameByHandleW(file, buffer, size,
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+           })
+        .value_or(u"");
 }
 
 Handle openForAttributes(const std::u16string& path, DWORD flags) {
@@ -524,11 +297,6 @@ Result deleteExistingFile(std::u16string_view path) {
     return deleteFile(path);
 }
 
-Result flushFolder(std::u16string_view) {
-    // Each copy was flushed (FlushFileBuffers) before it took its name.
-    return Result::success();
-}
-
 ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char>& bytes) {
     return readToEnd(
         sizeHint,
@@ -544,11 +312,7 @@ ErrorCode readAll(HANDLE file, std::optional<std::uint64_t> sizeHint, Block<char
         bytes);
 }
 
-namespace {
-
-enum class Source { DiskFile, Pipe };
-
-Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
+Result readOpened(std::u16string_view path, ReadSource source, Block<char>& bytes) {
     const auto name = nativePath(path);
     if (!name)
         return Result::failure(kInvalidName);
@@ -556,7 +320,7 @@ Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     if (!file.valid())
         return Result::failure(::GetLastError());
     std::optional<std::uint64_t> sizeHint;
-    if (source == Source::DiskFile) {
+    if (source == ReadSource::DiskFile) {
         // A pipe or a device (CON, COM1, NUL) may never end.
         if (::GetFileType(file.get()) != FILE_TYPE_DISK)
             return Result::failure(notRegularFileError());
@@ -569,33 +333,14 @@ Result readOpened(std::u16string_view path, Source source, Block<char>& bytes) {
     return Result::success();
 }
 
-} // namespace
-
-Result readWholeFile(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::DiskFile, bytes);
-}
-
-Result readPipe(std::u16string_view path, Block<char>& bytes) {
-    return readOpened(path, Source::Pipe, bytes);
-}
-
 std::u16string fullPath(std::u16string_view path) {
     const auto name = nativePath(path);
     if (!name || name->empty())
         return std::u16string(path);
-    std::u16string result(MAX_PATH, u'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(wide(*name), static_cast<DWORD>(result.size()),
-                                                wide(result), nullptr);
-        if (length == 0)
-            return std::u16string(path);
-        if (length < result.size()) {
-            result.resize(length);
-            return result;
-        }
-        // Too small: `length` is the size needed, terminator included.
-        result.resize(length);
-    }
+    return textOfNeededLength([&](wchar_t* buffer, DWORD size) {
+               return ::GetFullPathNameW(wide(*name), size, buffer, nullptr);
+           })
+        .value_or(std::u16string(path));
 }
 
 std::u16string systemErrorText(ErrorCode code) {
@@ -610,24 +355,6 @@ std::u16string systemErrorText(ErrorCode code) {
         text = text::fromWide(buffer, length);
     ::LocalFree(buffer);
     return trimErrorText(text);
-}
-
-// Each copy is flushed before it takes its name: nothing is left to start.
-class WriteBack::Queue {};
-class WriteBack::Flushes {};
-
-WriteBack::WriteBack() = default;
-
-WriteBack::~WriteBack() = default;
-
-void WriteBack::start(std::u16string_view) {}
-
-Result WriteBack::stop() {
-    return Result::success();
-}
-
-Result WriteBack::finish() {
-    return Result::success();
 }
 
 } // namespace fennotra::fs

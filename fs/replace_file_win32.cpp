@@ -13,37 +13,25 @@ namespace {
 // save fails at any step after that.
 class Temporary {
 public:
-    // The handle closes first, then the name goes.
-    ~Temporary() {
-        file_.close();
-        if (!name_.empty())
-            ::DeleteFileW(wide(name_));
-    }
-
     DWORD create(std::u16string_view target) {
         std::u16string stem = folderPart(target);
         stem.append(kSaveMark.begin(), kSaveMark.end());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string suffix = randomCharacters(8);
-            std::u16string name = stem + std::u16string(suffix.begin(), suffix.end());
-            file_ = Handle(::CreateFileW(wide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file_.valid()) {
-                name_ = std::move(name);
-                return 0;
-            }
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                return error;
-        }
-        return ERROR_FILE_EXISTS;
+        return makeUnderDrawnName(
+            kNameTaken,
+            [&] {
+                const std::string suffix = randomCharacters(8);
+                return stem + std::u16string(suffix.begin(), suffix.end());
+            },
+            [&](std::u16string name) {
+                return file_.create(std::move(name), GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+            });
     }
 
     DWORD writeAll(std::string_view bytes) {
         while (!bytes.empty()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
             DWORD written = 0;
-            if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr))
+            if (!::WriteFile(file_.handle(), bytes.data(), chunk, &written, nullptr))
                 return ::GetLastError();
             bytes.remove_prefix(written);
         }
@@ -51,23 +39,18 @@ public:
     }
 
     // The data on the medium and the handle closed.
-    DWORD finish() {
-        if (!::FlushFileBuffers(file_.get()))
-            return ::GetLastError();
-        return file_.close() ? 0 : ::GetLastError();
-    }
+    DWORD finish() { return file_.flushAndClose(); }
 
     DWORD moveOver(const std::u16string& target) {
-        if (!::MoveFileExW(wide(name_), wide(target),
+        if (!::MoveFileExW(wide(file_.path()), wide(target),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return ::GetLastError();
-        name_.clear();
+        file_.keep();
         return 0;
     }
 
 private:
-    Handle file_;
-    std::u16string name_;
+    NewFile file_;
 };
 
 } // namespace

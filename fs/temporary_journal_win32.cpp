@@ -16,22 +16,15 @@ std::u16string u16(const std::string& ascii) {
 }
 
 std::u16string joined(const std::u16string& folder, const std::u16string& name) {
-    if (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/'))
+    if (!folder.empty() && isFolderSeparator(folder.back()))
         return folder + name;
-    return folder + u'\\' + name;
+    return folder + preferredSeparator() + name;
 }
 
 std::optional<std::u16string> environment(const wchar_t* name) {
-    std::vector<wchar_t> value(MAX_PATH);
-    for (;;) {
-        const DWORD n =
-            ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0)
-            return std::nullopt;
-        if (n < value.size())
-            return text::fromWide(value.data(), n);
-        value.resize(n);
-    }
+    return textOfNeededLength([name](wchar_t* buffer, DWORD size) {
+        return ::GetEnvironmentVariableW(name, buffer, size);
+    });
 }
 
 // %LOCALAPPDATA%\Fennotra, made where missing.
@@ -55,7 +48,7 @@ std::optional<std::u16string> stateFolder(bool create) {
 // "C:\" keeps its separator; any other folder loses a trailing one.
 std::u16string fullFolder(const std::u16string& path) {
     std::u16string result = fullPath(path);
-    while (result.size() > 3 && (result.back() == u'\\' || result.back() == u'/'))
+    while (result.size() > 3 && isFolderSeparator(result.back()))
         result.pop_back();
     return result;
 }
@@ -75,25 +68,27 @@ void deleteOnClose(HANDLE file) {
 
 class Win32Record final : public Record {
 public:
-    explicit Win32Record(HANDLE file) : file_(file) {}
+    explicit Win32Record(Handle file) : file_(std::move(file)) {}
+    // The handle closes after the body, with the deletion set.
     ~Win32Record() override {
         if (!left())
-            deleteOnClose(file_);
-        ::CloseHandle(file_);
+            deleteOnClose(file_.get());
     }
 
-    void created(const FileIdentity& identity) override { writeAll(file_, createdLine(identity)); }
+    bool write(const std::string& bytes) { return writeAll(file_.get(), bytes); }
+
+    void created(const FileIdentity& identity) override { write(createdLine(identity)); }
 
     bool reserving(const NativeString& name) override {
-        return writeAll(file_, reservingLine(name)) && ::FlushFileBuffers(file_);
+        return write(reservingLine(name)) && ::FlushFileBuffers(file_.get());
     }
 
     void placeholder(const NativeString&, const FileIdentity& identity) override {
-        writeAll(file_, placeholderLine(identity));
+        write(placeholderLine(identity));
     }
 
 private:
-    HANDLE file_;
+    Handle file_;
 };
 
 class Win32Target final : public TargetFolder {
@@ -128,11 +123,6 @@ public:
 private:
     std::u16string folder_;
 };
-
-bool sameText(const std::u16string& a, const std::u16string& b) {
-    return ::CompareStringOrdinal(wide(a), static_cast<int>(a.size()), wide(b),
-                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 // Two equal identities name one file only where the volume has a serial
 // number: under Wine every tmpfs shows serial 0, and each one's root index 1.
@@ -182,21 +172,22 @@ std::unique_ptr<Record> Record::begin(const NativeString& folder, const NativeSt
     std::string header = headerLines(full, name);
     if (const auto identity = identify(full).target)
         header += folderIdentityLine(*identity);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::u16string path = joined(*states, u16(newRecordName()));
-        // No sharing: the record stays unopenable, and so in use, while we run.
-        const HANDLE file = ::CreateFileW(wide(path), GENERIC_WRITE | DELETE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS)
-            continue;
-        if (file == INVALID_HANDLE_VALUE)
-            return nullptr;
-        auto record = std::make_unique<Win32Record>(file);
-        if (!writeAll(file, header))
-            return nullptr; // the record removes itself
-        return record;
-    }
-    return nullptr;
+    std::unique_ptr<Record> record;
+    makeUnderDrawnName(
+        kNameTaken, [&] { return joined(*states, u16(newRecordName())); },
+        [&](const std::u16string& path) -> DWORD {
+            // No sharing: the record stays unopenable, and so in use, while we run.
+            Handle file;
+            if (const DWORD e =
+                    createNewFile(path, GENERIC_WRITE | DELETE, FILE_ATTRIBUTE_NORMAL, file))
+                return e;
+            auto made = std::make_unique<Win32Record>(std::move(file));
+            if (!made->write(header))
+                return ERROR_WRITE_FAULT; // the record removes itself
+            record = std::move(made);
+            return 0;
+        });
+    return record;
 }
 
 std::u16string noJournalText() {

@@ -25,40 +25,138 @@ std::string traceOf(const std::u16string& text) {
     return "input: \"" + text::toUtf8(text) + "\"";
 }
 
+constexpr PathStyle kPosix = PathStyle::Posix;
+constexpr PathStyle kWindows = PathStyle::Windows;
+
+struct StyledCase {
+    PathStyle style;
+    std::u16string input;
+    std::u16string expected;
+};
+
+std::string traceOf(const StyledCase& c) {
+    return (c.style == kWindows ? "Windows " : "POSIX ") + traceOf(c.input);
+}
+
+// POSIX: only '/' separates; a backslash or a colon is part of a name.
+// Windows: '\\', '/' and the colon of a drive or a stream.
+TEST(FileNamePart, takesWhatFollowsTheLastSeparatorOfItsPlatform) {
+    const StyledCase cases[] = {
+        {kPosix, u"/Bilder/a.jpg", u"a.jpg"},
+        {kPosix, u"a.jpg", u"a.jpg"},
+        {kPosix, u"Bilder/a.jpg", u"a.jpg"},
+        {kPosix, u"/Bilder/", u""},
+        {kPosix, u"/", u""},
+        {kPosix, u"", u""},
+        {kPosix, u"/Bilder/a.jpg:s", u"a.jpg:s"},
+        {kPosix, u"C:a.jpg", u"C:a.jpg"},
+        {kPosix, u"C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
+        {kPosix, u"/x/C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
+        {kPosix, u"/Bilder/a.jpg  ", u"a.jpg  "},
+        {kPosix, u"/Bilder/\u00e5\U0001F600.jpg", u"\u00e5\U0001F600.jpg"},
+        {kWindows, u"C:\\Bilder\\a.jpg", u"a.jpg"},
+        {kWindows, u"C:a.jpg", u"a.jpg"},
+        {kWindows, u"a.jpg", u"a.jpg"},
+        {kWindows, u"", u""},
+        {kWindows, u"C:\\Bilder\\", u""},
+        {kWindows, u"\\\\server\\share\\b.jpg", u"b.jpg"},
+        {kWindows, u"C:\\Bilder\\a.jpg:s", u"s"},
+        {kWindows, u"C:\\Bilder\\a.jpg  ", u"a.jpg  "},
+        // A forward slash separates as well, so no folder name reaches the copy's name.
+        {kWindows, u"C:/Bilder/a.jpg", u"a.jpg"},
+        {kWindows, u"Bilder/a.jpg", u"a.jpg"},
+        {kWindows, u"C:\\Bilder/sub\\c.jpg", u"c.jpg"},
+        {kWindows, u"C:\\Bilder\\sub/", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c));
+        EXPECT_EQ(fileNamePart(c.input, c.style), c.expected);
+    }
+}
+
+TEST(WithTrailingSeparator, addsOnePreferredSeparatorUnlessThereIsOne) {
+    const StyledCase cases[] = {
+        {kPosix, u"/Ut", u"/Ut/"},
+        {kPosix, u"/Ut/", u"/Ut/"},
+        {kPosix, u"/", u"/"},
+        {kPosix, u"", u"/"},
+        {kPosix, u"Ut", u"Ut/"},
+        {kPosix, u"/Ut//", u"/Ut//"},
+        {kPosix, u"/Ut\\", u"/Ut\\/"},
+        {kPosix, u"/Ut ", u"/Ut /"},
+        {kWindows, u"D:\\Ut", u"D:\\Ut\\"},
+        {kWindows, u"D:\\Ut\\", u"D:\\Ut\\"},
+        {kWindows, u"C:\\", u"C:\\"},
+        {kWindows, u"D:", u"D:\\"},
+        {kWindows, u"", u"\\"},
+        {kWindows, u"C:\\x/", u"C:\\x/\\"},
+        {kWindows, u"D:\\Ut ", u"D:\\Ut \\"},
+        {kWindows, u"\\\\server\\share", u"\\\\server\\share\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c));
+        EXPECT_EQ(withTrailingSeparator(c.input, c.style), c.expected);
+    }
+}
+
+// The folder part keeps its last separator, so that folder + name is a path
+// beside the file, and is empty for a bare name.
+TEST(FolderPart, endsAtTheLastSeparator) {
+    const StyledCase cases[] = {
+        {kPosix, u"/Bilder/a.jpg", u"/Bilder/"},
+        {kPosix, u"a.jpg", u""},
+        {kPosix, u"/a.jpg", u"/"},
+        {kPosix, u"Bilder//a.jpg", u"Bilder//"},
+        {kPosix, u"C:\\a.jpg", u""},
+        {kPosix, u"/Bilder/", u"/Bilder/"},
+        {kWindows, u"C:\\Bilder\\a.jpg", u"C:\\Bilder\\"},
+        {kWindows, u"C:a.jpg", u"C:"},
+        {kWindows, u"a.jpg", u""},
+        {kWindows, u"Bilder/a.jpg", u"Bilder/"},
+        {kWindows, u"\\a.jpg", u"\\"},
+        {kWindows, u"C:\\", u"C:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(c));
+        EXPECT_EQ(folderPart(std::u16string_view(c.input), c.style), c.expected);
+        EXPECT_EQ(folderPart(c.input, c.style) + fileNamePart(c.input, c.style), c.input);
+        const std::string bytes = text::toUtf8(c.input);
+        EXPECT_EQ(folderPart(std::string_view(bytes), c.style), text::toUtf8(c.expected));
+    }
+}
+
+// The folder a dialog opens in, and the name a window's title comes from: only
+// folder separators count, so a drive-relative name or a stream stays whole.
+TEST(ContainingFolder, endsBeforeTheLastFolderSeparatorAndKeepsARoot) {
+    const struct {
+        PathStyle style;
+        std::u16string path;
+        std::u16string folder;
+        std::u16string name;
+    } cases[] = {
+        {kPosix, u"/Bilder/lista.txt", u"/Bilder", u"lista.txt"},
+        {kPosix, u"/lista.txt", u"/", u"lista.txt"},
+        {kPosix, u"//lista.txt", u"/", u"lista.txt"},
+        {kPosix, u"lista.txt", u"", u"lista.txt"},
+        {kPosix, u"Bilder//lista.txt", u"Bilder/", u"lista.txt"},
+        {kPosix, u"/Bilder\\lista.txt", u"/", u"Bilder\\lista.txt"},
+        {kPosix, u"/Bilder/", u"/Bilder", u""},
+        {kWindows, u"C:\\Bilder\\lista.txt", u"C:\\Bilder", u"lista.txt"},
+        {kWindows, u"C:\\lista.txt", u"C:", u"lista.txt"},
+        {kWindows, u"C:/Bilder/lista.txt", u"C:/Bilder", u"lista.txt"},
+        {kWindows, u"\\lista.txt", u"\\", u"lista.txt"},
+        {kWindows, u"\\\\server\\share\\lista.txt", u"\\\\server\\share", u"lista.txt"},
+        {kWindows, u"C:lista.txt", u"", u"C:lista.txt"},
+        {kWindows, u"C:\\Bilder\\lista.txt:s", u"C:\\Bilder", u"lista.txt:s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(traceOf(StyledCase{c.style, c.path, {}}));
+        EXPECT_EQ(containingFolder(c.path, c.style), c.folder);
+        EXPECT_EQ(afterLastFolder(c.path, c.style), c.name);
+    }
+}
+
 #ifndef _WIN32
-// On this platform only '/' separates; a backslash or colon is part of a name.
-TEST(FileNamePart, takesEverythingAfterTheLastSlash) {
-    const PathCase cases[] = {
-        {u"/Bilder/a.jpg", u"a.jpg"},
-        {u"a.jpg", u"a.jpg"},
-        {u"Bilder/a.jpg", u"a.jpg"},
-        {u"/Bilder/", u""},
-        {u"/", u""},
-        {u"", u""},
-        {u"/Bilder/a.jpg:s", u"a.jpg:s"},
-        {u"C:a.jpg", u"C:a.jpg"},
-        {u"C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
-        {u"/x/C:\\Bilder\\a.jpg", u"C:\\Bilder\\a.jpg"},
-        {u"/Bilder/a.jpg  ", u"a.jpg  "},
-        {u"/Bilder/\u00e5\U0001F600.jpg", u"\u00e5\U0001F600.jpg"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(traceOf(c.input));
-        EXPECT_EQ(fileNamePart(c.input), c.expected);
-    }
-}
-
-TEST(WithTrailingSeparator, addsOneSlashUnlessThereIsOne) {
-    const PathCase cases[] = {
-        {u"/Ut", u"/Ut/"}, {u"/Ut/", u"/Ut/"},   {u"/", u"/"},          {u"", u"/"},
-        {u"Ut", u"Ut/"},   {u"/Ut//", u"/Ut//"}, {u"/Ut\\", u"/Ut\\/"}, {u"/Ut ", u"/Ut /"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(traceOf(c.input));
-        EXPECT_EQ(withTrailingSeparator(c.input), c.expected);
-    }
-}
-
 TEST(FullPath, resolvesDotsLexicallyAgainstTheCurrentFolder) {
     const std::u16string cwd = u16(std::filesystem::current_path());
     const std::u16string parent = u16(std::filesystem::current_path().parent_path());
@@ -99,30 +197,6 @@ TEST(SystemErrorText, isEmptyForCodesTheSystemHasNoTextFor) {
     EXPECT_EQ(systemErrorText(0xFFFFFFFFu), u"");
 }
 #endif
-
-// The folder part keeps its last separator, so that folder + name is a path
-// beside the file, and is empty for a bare name.
-#ifdef _WIN32
-const PathCase kFolderCases[] = {
-    {u"C:\\Bilder\\a.jpg", u"C:\\Bilder\\"}, {u"C:a.jpg", u"C:"}, {u"a.jpg", u""},
-    {u"Bilder/a.jpg", u"Bilder/"},           {u"\\a.jpg", u"\\"}, {u"C:\\", u"C:\\"},
-};
-#else
-const PathCase kFolderCases[] = {
-    {u"/Bilder/a.jpg", u"/Bilder/"}, {u"a.jpg", u""},     {u"/a.jpg", u"/"},
-    {u"Bilder//a.jpg", u"Bilder//"}, {u"C:\\a.jpg", u""}, {u"/Bilder/", u"/Bilder/"},
-};
-#endif
-
-TEST(FolderPart, endsAtTheLastSeparator) {
-    for (const auto& c : kFolderCases) {
-        SCOPED_TRACE(traceOf(c.input));
-        EXPECT_EQ(folderPart(std::u16string_view(c.input)), c.expected);
-        EXPECT_EQ(folderPart(c.input) + fileNamePart(c.input), c.input);
-        const std::string bytes = text::toUtf8(c.input);
-        EXPECT_EQ(folderPart(std::string_view(bytes)), text::toUtf8(c.expected));
-    }
-}
 
 // "." + at most 32 units of the name, cut before a character's later units,
 // + ".fennotra-" + 8 of a-z and 0-9, drawn anew each time.

@@ -18,38 +18,36 @@ std::string utf8(std::u16string_view text) {
 
 struct TitleCase {
     std::u16string path;
-    PathSeparators separators;
+    fs::PathStyle style;
     std::u16string title;
 };
 
 TEST(FailureTitle, isTheExecutablesNameUpToItsFirstFullStopInTitleCase) {
     const std::u16string longName(300, u'K');
     const TitleCase cases[] = {
-        {u"Fennotra", PathSeparators::Slash, u"Fennotra"},
-        {u"FENNOTRA.V2.EXE", PathSeparators::SlashOrBackslash, u"Fennotra"},
-        {u"C:\\Program Files\\Karvelund\\FENNOTRA.EXE", PathSeparators::SlashOrBackslash,
-         u"Fennotra"},
-        {u"C:/Program Files/Karvelund\\fennotra.exe", PathSeparators::SlashOrBackslash,
-         u"fennotra"},
-        {u"/usr/local/bin/Fennotra", PathSeparators::Slash, u"Fennotra"},
+        {u"Fennotra", fs::PathStyle::Posix, u"Fennotra"},
+        {u"FENNOTRA.V2.EXE", fs::PathStyle::Windows, u"Fennotra"},
+        {u"C:\\Program Files\\Karvelund\\FENNOTRA.EXE", fs::PathStyle::Windows, u"Fennotra"},
+        {u"C:/Program Files/Karvelund\\fennotra.exe", fs::PathStyle::Windows, u"fennotra"},
+        {u"/usr/local/bin/Fennotra", fs::PathStyle::Posix, u"Fennotra"},
         // A backslash is part of a POSIX file name.
-        {u"/opt/bilder\\FENNOTRA", PathSeparators::Slash, u"bilder\\fennotra"},
-        {u"/opt/MoveBilder", PathSeparators::Slash, u"Movebilder"},
-        {u"/opt/ÅNGSTRÖM.bin", PathSeparators::Slash, u"Ångström"},
-        {u"C:\\ÅNGSTRÖM.EXE", PathSeparators::SlashOrBackslash, u"Ångström"},
-        {u"/opt/.hidden", PathSeparators::Slash, u""},
-        {u"/opt/", PathSeparators::Slash, u""},
+        {u"/opt/bilder\\FENNOTRA", fs::PathStyle::Posix, u"bilder\\fennotra"},
+        {u"/opt/MoveBilder", fs::PathStyle::Posix, u"Movebilder"},
+        {u"/opt/ÅNGSTRÖM.bin", fs::PathStyle::Posix, u"Ångström"},
+        {u"C:\\ÅNGSTRÖM.EXE", fs::PathStyle::Windows, u"Ångström"},
+        {u"/opt/.hidden", fs::PathStyle::Posix, u""},
+        {u"/opt/", fs::PathStyle::Posix, u""},
         // Only the first 256 code units of the name are read, so a full stop
         // beyond them does not count, and half a character is never kept.
-        {u"/opt/" + longName, PathSeparators::Slash, u"K" + std::u16string(255, u'k')},
-        {u"/opt/" + longName + u".exe", PathSeparators::Slash, u"K" + std::u16string(255, u'k')},
-        {u"/opt/" + std::u16string(255, u'X') + u"😀", PathSeparators::Slash,
+        {u"/opt/" + longName, fs::PathStyle::Posix, u"K" + std::u16string(255, u'k')},
+        {u"/opt/" + longName + u".exe", fs::PathStyle::Posix, u"K" + std::u16string(255, u'k')},
+        {u"/opt/" + std::u16string(255, u'X') + u"😀", fs::PathStyle::Posix,
          u"X" + std::u16string(254, u'x')},
-        {u"/opt/😀ABC", PathSeparators::Slash, u"😀abc"},
+        {u"/opt/😀ABC", fs::PathStyle::Posix, u"😀abc"},
     };
     for (const TitleCase& c : cases) {
         SCOPED_TRACE(utf8(c.path));
-        EXPECT_EQ(utf8(titleFromExecutablePath(c.path, c.separators)), utf8(c.title));
+        EXPECT_EQ(utf8(titleFromExecutablePath(c.path, c.style)), utf8(c.title));
     }
 }
 

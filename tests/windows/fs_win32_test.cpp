@@ -1,6 +1,7 @@
 // The Win32 file operations against the real system: Windows separators,
 // Windows error codes and the system's own error texts.
 #include "fs/fs.h"
+#include "fs/win32_internal.h"
 #include "tests/fs/block_bytes.h"
 #include "tests/support/temp_tree.h"
 #include "text/utf8.h"
@@ -219,50 +220,6 @@ void makeReadOnly(const std::filesystem::path& file) {
     ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
 }
 
-struct PathCase {
-    std::u16string_view input;
-    std::u16string_view expected;
-};
-
-TEST(WindowsPaths, fileNamePartTakesWhatFollowsTheLastBackslashColonOrSlash) {
-    const PathCase cases[] = {
-        {u"C:\\Bilder\\a.jpg", u"a.jpg"},
-        {u"C:a.jpg", u"a.jpg"},
-        {u"a.jpg", u"a.jpg"},
-        {u"", u""},
-        {u"C:\\Bilder\\", u""},
-        {u"\\\\server\\share\\b.jpg", u"b.jpg"},
-        {u"C:\\Bilder\\a.jpg:s", u"s"},
-        {u"C:\\Bilder\\a.jpg  ", u"a.jpg  "},
-        // A forward slash separates as well, so no folder name reaches the copy's name.
-        {u"C:/Bilder/a.jpg", u"a.jpg"},
-        {u"Bilder/a.jpg", u"a.jpg"},
-        {u"C:\\Bilder/sub\\c.jpg", u"c.jpg"},
-        {u"C:\\Bilder\\sub/", u""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(trace(c.input));
-        EXPECT_EQ(fileNamePart(c.input), c.expected);
-    }
-}
-
-TEST(WindowsPaths, withTrailingSeparatorAddsOneBackslashUnlessOneIsThere) {
-    const PathCase cases[] = {
-        {u"D:\\Ut", u"D:\\Ut\\"},
-        {u"D:\\Ut\\", u"D:\\Ut\\"},
-        {u"C:\\", u"C:\\"},
-        {u"D:", u"D:\\"},
-        {u"", u"\\"},
-        {u"C:\\x/", u"C:\\x/\\"},
-        {u"D:\\Ut ", u"D:\\Ut \\"},
-        {u"\\\\server\\share", u"\\\\server\\share\\"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(trace(c.input));
-        EXPECT_EQ(withTrailingSeparator(c.input), c.expected);
-    }
-}
-
 TEST(WindowsPaths, fullPathResolvesAgainstTheCurrentFolderWithoutLimit) {
     const std::u16string cwd = u16(std::filesystem::current_path());
     const std::u16string prefix = cwd.back() == u'\\' ? cwd : cwd + u"\\";
@@ -282,6 +239,28 @@ TEST(WindowsPaths, fullPathResolvesAgainstTheCurrentFolderWithoutLimit) {
         SCOPED_TRACE(trace(c.input));
         EXPECT_EQ(fullPath(c.input), c.expected);
     }
+}
+
+// A call told too small a buffer answers the size it needs, its terminator
+// included; one that fits answers the length without it.
+TEST(WindowsPaths, aTextOfAnyLengthIsReadWhole) {
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{MAX_PATH - 1}, std::size_t{MAX_PATH}, std::size_t{1000}}) {
+        SCOPED_TRACE(length);
+        const std::u16string text(length, u'x');
+        int calls = 0;
+        const auto read = textOfNeededLength([&](wchar_t* buffer, DWORD size) -> DWORD {
+            ++calls;
+            if (size <= text.size())
+                return static_cast<DWORD>(text.size() + 1);
+            std::copy(text.begin(), text.end(), buffer);
+            buffer[text.size()] = L'\0';
+            return static_cast<DWORD>(text.size());
+        });
+        EXPECT_EQ(read, text);
+        EXPECT_EQ(calls, length < MAX_PATH ? 1 : 2);
+    }
+    EXPECT_EQ(textOfNeededLength([](wchar_t*, DWORD) -> DWORD { return 0; }), std::nullopt);
 }
 
 TEST(WindowsErrors, systemTextIsTheSystemWordingWithoutItsEnding) {
@@ -339,6 +318,28 @@ TEST_F(WindowsFiles, existenceTestCountsRegularFilesOnly) {
         SCOPED_TRACE(trace(c.path));
         EXPECT_EQ(fileExists(c.path), c.exists);
     }
+}
+
+// The temporaries, the saves and the journal's records are made this way:
+// a name taken in any way is drawn again, and no one else may open the file.
+TEST_F(WindowsFiles, anExclusiveCreateKnowsATakenNameAndSharesWithNoOne) {
+    tree.write("taken.jpg", "T");
+    tree.mkdir("folder");
+    for (const char* name : {"taken.jpg", "folder"}) {
+        SCOPED_TRACE(name);
+        Handle file;
+        EXPECT_EQ(createNewFile(at(name), GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, file), kNameTaken);
+        EXPECT_FALSE(file.valid());
+    }
+    EXPECT_TRUE(testing::fileHolds(tree.path("taken.jpg"), "T"));
+    Handle file;
+    ASSERT_EQ(createNewFile(at("new.jpg"), GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, file), 0u);
+    EXPECT_TRUE(file.valid());
+    constexpr DWORD kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const Handle other(::CreateFileW(tree.path("new.jpg").c_str(), GENERIC_READ, kAnySharing,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(other.valid());
+    EXPECT_EQ(::GetLastError(), kSharingViolation);
 }
 
 TEST_F(WindowsFiles, fileHeldOpenWithoutSharingStillExists) {

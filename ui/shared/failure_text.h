@@ -2,6 +2,8 @@
 // name, and its message with the closing full stop.
 #pragma once
 
+#include "fs/path_rules.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -12,23 +14,11 @@ namespace fennotra::ui {
 // Receives a failure that left an event handler, to show or record it.
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
-enum class PathSeparators {
-    Slash,            // POSIX: only '/' separates folders
-    SlashOrBackslash, // Windows: either
-};
-
-#ifdef _WIN32
-inline constexpr PathSeparators kNativeSeparators = PathSeparators::SlashOrBackslash;
-inline constexpr char16_t kNativeSeparatorChars[] = u"\\/";
-#else
-inline constexpr PathSeparators kNativeSeparators = PathSeparators::Slash;
-inline constexpr char16_t kNativeSeparatorChars[] = u"/";
-#endif
-
 // The file name of `path` (at most 256 code units of it, never half a
 // character), up to its first full stop, the first character as it is and
 // the rest lower case: "C:\\Prog\\FENNOTRA.V2.EXE" gives "Fennotra".
-std::u16string titleFromExecutablePath(std::u16string_view path, PathSeparators separators);
+std::u16string titleFromExecutablePath(std::u16string_view path,
+                                       fs::PathStyle style = fs::kNativePathStyle);
 
 // Ends the message with a full stop unless it is empty or its last code unit
 // is at most U+002E (a full stop, '!', ')', a space, ...).

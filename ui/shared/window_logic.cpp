@@ -28,14 +28,6 @@ std::u16string clipboardText(std::u16string text) {
     return text;
 }
 
-// The folder part of a path, for the save dialog to open in; a root stays.
-std::u16string folderOf(const std::u16string& path) {
-    const std::size_t separator = path.find_last_of(kNativeSeparatorChars);
-    if (separator == std::u16string::npos)
-        return {};
-    return path.substr(0, separator == 0 ? 1 : separator);
-}
-
 // Keeps the window busy for the life of the object and gives it back on every
 // way out. leave() is the normal way out and lets a failure of the window
 // reach the caller; the destructor covers unwinding, where a second failure
@@ -231,7 +223,7 @@ void MainWindowLogic::showFailure(std::exception_ptr failure) {
     if (!failure)
         return;
     const std::u16string text = withClosingFullStop(failureMessage(failure));
-    view_.showErrorBox(text, titleFromExecutablePath(view_.executablePath(), kNativeSeparators));
+    view_.showErrorBox(text, titleFromExecutablePath(view_.executablePath()));
 }
 
 void MainWindowLogic::runHandler(HandlerRunner::Kind kind, const std::function<void()>& handler) {
@@ -270,7 +262,8 @@ void MainWindowLogic::copyAllLines() {
 void MainWindowLogic::saveListAs() {
     if (busy())
         return;
-    const std::optional<std::u16string> chosen = view_.chooseSaveFile(folderOf(lastListFile_));
+    const std::optional<std::u16string> chosen =
+        view_.chooseSaveFile(fs::containingFolder(lastListFile_));
     if (!chosen)
         return;
     std::vector<std::u16string> lines;
