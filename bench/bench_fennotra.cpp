@@ -399,7 +399,7 @@ public:
     }
 
     void copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
-              bool largeFiles);
+              double verifiedLimit, bool largeFiles);
     void card(const std::string& job, const FileSet& set, const fsys::path& card,
               const std::vector<std::size_t>& workerCounts, int reps);
     void remove(const std::string& job, const FileSet& set, int reps);
@@ -441,16 +441,33 @@ private:
 };
 
 void Bench::copy(const std::string& job, const FileSet& set, int reps, double windowLimit,
-                 bool largeFiles) {
+                 double verifiedLimit, bool largeFiles) {
     const std::size_t count = set.files.size();
     const std::vector<std::u16string> listed =
         fennotra::listfile::allEntries(fennotra::listfile::loadListFile(u16(set.list)));
     fsys::path target;
     std::string command;
+    const std::string list = shellQuoted(set.list.string());
+    // The references that compare copies drop every cache; the sources go
+    // back in before the next turn, as every contender finds them there.
+    bool dropped = false;
     const auto fresh = [&] {
+        if (std::exchange(dropped, false))
+            runShell("xargs -d '\\n' cat < " + list + " > /dev/null");
         target = freshTarget();
         settle();
     };
+    // Each source and its copy, one name a line, for cmp two at a time; and
+    // the copies alone.
+    const fsys::path pairs = root_ / "pairs.txt", copies = root_ / "copies.txt";
+    const auto writePairs = [&] {
+        std::ofstream both(pairs), alone(copies);
+        for (const fsys::path& file : set.files) {
+            both << file.string() << '\n' << (target / file.filename()).string() << '\n';
+            alone << (target / file.filename()).string() << '\n';
+        }
+    };
+    const std::string dropCaches = "echo 3 > /proc/sys/vm/drop_caches";
     const auto expectCopied = [&](const std::string& who) {
         const std::size_t names = countNames(target);
         if (names != count)
@@ -467,13 +484,13 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
                          },
                          [&] { return runShell(command); }, [&, name] { expectCopied(name); }};
     };
-    const std::string list = shellQuoted(set.list.string());
     const auto cp = [&] {
         return "xargs -d '\\n' cp -n --preserve=timestamps -t " + shellQuoted(target.string()) +
                " < " + list;
     };
 
     EngineHost host;
+    Contender readBack{"run engine's read back", {}, {}, {}};
     Contender engine{"run engine",
                      [&] {
                          fresh();
@@ -491,8 +508,30 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
                              [&](std::size_t i) { return host.entries[i]; }, "run engine");
                          expectOneNotice(host.notices, "run engine");
                          expectCopied("run engine");
+                         readBack.times.push_back(ms(host.noticed - host.readBackStarted));
                      },
                      [&] { return ms(host.noticed - host.lastResult); }};
+    EngineHost unverifiedHost;
+    unverifiedHost.verify = false;
+    Contender unverified{"run engine, --no-verify",
+                         [&] {
+                             fresh();
+                             unverifiedHost.entries = listed;
+                             unverifiedHost.folder = u16(target);
+                             unverifiedHost.notices = 0;
+                         },
+                         [&] {
+                             unverifiedHost.copy();
+                             return true;
+                         },
+                         [&] {
+                             expectAllOk(
+                                 unverifiedHost.entries.size(), count,
+                                 [&](std::size_t i) { return unverifiedHost.entries[i]; },
+                                 "run engine, --no-verify");
+                             expectCopied("run engine, --no-verify");
+                         },
+                         [&] { return ms(unverifiedHost.noticed - unverifiedHost.lastResult); }};
     Contender window{"window",
                      [&] {
                          loadIntoWindow(set.list);
@@ -520,16 +559,47 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
         return "rsync --files-from=" + list + " --no-relative --ignore-existing -t / " +
                shellQuoted(target.string());
     });
+    // What checking the copies takes without the program: every pair
+    // compared once no cache holds either.
+    Contender cpCompared = shell("cp + sync -f + cmp", [&] {
+        writePairs();
+        dropped = true;
+        return cp() + " && sync -f " + shellQuoted(target.string()) + " && " + dropCaches +
+               " && xargs -d '\\n' -n 2 cmp < " + shellQuoted(pairs.string());
+    });
+    // The copies read back by cat, nothing cached: what the read back alone
+    // is measured against.
+    Contender cat{"cat of the copies",
+                  [&] {
+                      fresh();
+                      writePairs();
+                      runShell(cp() + " && sync -f " + shellQuoted(target.string()) + " && " +
+                               dropCaches);
+                      dropped = true;
+                  },
+                  [&] {
+                      return runShell("xargs -d '\\n' cat < " + shellQuoted(copies.string()) +
+                                      " > /dev/null");
+                  },
+                  [&] { expectCopied("cat of the copies"); }};
 
-    std::vector<Contender*> turns = {&engine, &cpRun, &window, &cpSynced};
+    std::vector<Contender*> turns = {&engine, &cpRun, &window, &cpSynced, &unverified,
+                                     &cpCompared, &cat};
     if (!largeFiles)
         turns.push_back(&rsync);
     measure(job, turns, reps);
+    // The warm-up round's is no measurement.
+    if (!readBack.times.empty())
+        readBack.times.erase(readBack.times.begin());
 
     table_.add(job, engine, cpRun);
     table_.add(job, window, cpRun);
     table_.add(job, engine, cpSynced);
-    table_.add(job, window, cpSynced, Goal::Ratio, windowLimit);
+    table_.add(job, window, cpSynced);
+    table_.add(job + ", without the read back", unverified, cpSynced, Goal::Ratio, windowLimit);
+    table_.add(job + ", read back", engine, cpCompared);
+    table_.add(job + ", read back", window, cpCompared, Goal::Ratio, verifiedLimit);
+    table_.add(job + ": the read back alone", readBack, cat, Goal::Ratio, 1.3);
     if (!largeFiles) {
         table_.add(job, engine, rsync);
         table_.add(job, window, rsync);
@@ -591,8 +661,10 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
 
     // The run engine with `workers` (0: its own choice), onto the card or not.
     std::vector<std::unique_ptr<EngineHost>> hosts;
-    const auto engine = [&](const std::string& name, bool onCard, std::size_t workers) {
+    const auto engine = [&](const std::string& name, bool onCard, std::size_t workers,
+                            bool verify = true) {
         EngineHost& host = *hosts.emplace_back(std::make_unique<EngineHost>());
+        host.verify = verify;
         return Contender{name,
                          [&, onCard] {
                              fresh(onCard ? card : root_);
@@ -638,6 +710,7 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
                          expectCopied(true, "window");
                      }};
     Contender cardEngine = engine("run engine", true, 0);
+    Contender cardUnverified = engine("run engine, --no-verify", true, 0, false);
     Contender cardCp = cpSynced("cp + sync -f", true);
     std::vector<Contender> withWorkers;
     withWorkers.reserve(workerCounts.size());
@@ -648,7 +721,8 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
     Contender localEngine = engine("run engine on " + local, false, 0);
     Contender localCp = cpSynced("cp + sync -f on " + local, false);
 
-    std::vector<Contender*> turns = {&cardEngine, &cardCp, &window, &localEngine, &localCp};
+    std::vector<Contender*> turns = {&cardEngine, &cardCp, &window, &localEngine, &localCp,
+                                     &cardUnverified};
     for (Contender& c : withWorkers)
         turns.push_back(&c);
     measure(job, turns, reps);
@@ -656,7 +730,8 @@ void Bench::card(const std::string& job, const FileSet& set, const fsys::path& c
     table_.add(job, cardEngine, cardCp);
     for (const Contender& c : withWorkers)
         table_.add(job, c, cardCp);
-    table_.add(job, window, cardCp, Goal::Ratio, 1.0);
+    table_.add(job, window, cardCp);
+    table_.add(job + ", without the read back", cardUnverified, cardCp, Goal::Ratio, 1.0);
     table_.add(job + ": the same onto " + local + " (no FUSE)", localEngine, localCp);
     // What FUSE costs each: its time on the card over its time without.
     const std::string cost = job + ": on the card against " + local + " (FUSE's cost)";
@@ -681,6 +756,7 @@ void Bench::remove(const std::string& job, const FileSet& set, int reps) {
     const std::string command = "xargs -d '\\n' rm -f < " + shellQuoted(set.list.string());
 
     EngineHost host;
+    Contender readBack{"run engine's read back", {}, {}, {}};
     Contender engine{"run engine",
                      [&] {
                          recreate();
@@ -954,14 +1030,14 @@ int run(const Options& options, const std::string& commandLine, int argc, char**
             planPictures(root / "small", scaled(10'000, s, 10), 4 << 10, 64 << 10, 1);
         writeFileSet(set);
         bench.copy("copy " + grouped(set.files.size()) + " files of 4-64 KiB", set, options.reps,
-                   0.75, false);
+                   0.75, 0.6, false);
     }
     if (wanted("copy-large")) {
         std::fprintf(stderr, "making the large files\n");
         const std::size_t bytes = scaled(256 << 20, s, 64 << 10) & ~std::size_t{4095};
         const FileSet set = planPictures(root / "large", 4, bytes, bytes, 2);
         writeFileSet(set);
-        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 0.9, true);
+        bench.copy("copy 4 files of " + sizeText(bytes), set, options.largeReps, 0.9, 0.8, true);
     }
     if (wanted("card")) {
         // A few hundred photos; the card holds one copy of them at a time.

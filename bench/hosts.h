@@ -24,14 +24,17 @@ public:
     std::vector<std::u16string> entries;
     std::u16string folder;
     int notices = 0;
+    bool verify = true;
     // When the last entry got its result and when the done notice came: the
     // time between is what the run does after its loop (the flush).
     Clock::time_point lastResult;
     Clock::time_point noticed;
+    // When the copies' read back began: its bar starts again at 0.
+    Clock::time_point readBackStarted;
 
     void copy(std::size_t workers = 0) {
         startRun();
-        runs::copyRun(*this, folder, {.workers = workers});
+        runs::copyRun(*this, folder, {.workers = workers, .verify = verify});
         endRun();
     }
     void remove() {
@@ -50,6 +53,8 @@ public:
         progress_.setMaximum(maximum);
     }
     void setProgressPosition(std::size_t position) override {
+        if (position == 0)
+            readBackStarted = Clock::now();
         progress_.setPosition(position);
     }
     std::size_t progressPosition() override { return progress_.position(); }

@@ -183,7 +183,13 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
                                      staged->temporary(), staged->turn());
         s.error)
         return {Result::failure(s.error), nullptr};
-    return {Result::success(), std::move(staged)};
+    // Every way of publishing gives the name this very file.
+    Staged done{Result::success(), nullptr};
+    if (struct stat made {}; ::fstat(staged->temporary().file.get(), &made) == 0)
+        done.identity = FileIdentity{static_cast<std::uint64_t>(made.st_dev),
+                                     static_cast<std::uint64_t>(made.st_ino)};
+    done.copy = std::move(staged);
+    return done;
 }
 
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination,

@@ -195,9 +195,17 @@ Staged stageData(std::u16string_view source, std::u16string_view destination,
         (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (const DWORD e = copyData(input.get(), temporary.handle(), size, digest))
         return failure(e);
+    // The link and the move both give the name this very file.
+    Staged done{Result::success(), nullptr};
+    if (BY_HANDLE_FILE_INFORMATION made; ::GetFileInformationByHandle(temporary.handle(), &made))
+        done.identity = FileIdentity{
+            made.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(made.nFileIndexHigh) << 32) | made.nFileIndexLow};
     if (const DWORD e = temporary.finish(info))
         return failure(e);
-    return {Result::success(), std::move(staged)};
+    done.copy = std::move(staged);
+    done.madeAt = target;
+    return done;
 }
 
 } // namespace

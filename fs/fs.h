@@ -76,6 +76,14 @@ bool fileExists(std::u16string_view path);
 // The same as stageCopy() followed by the staged copy's publish().
 Result copyNoOverwrite(std::u16string_view source, std::u16string_view destination);
 
+// A file as the file system knows it: two names with equal identities are the
+// same file, whatever their spelling (hard links included).
+struct FileIdentity {
+    std::uint64_t volume = 0; // POSIX: st_dev. Windows: the volume serial number
+    std::uint64_t file = 0;   // POSIX: st_ino. Windows: the file index
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // A copy whose data is complete in its temporary beside the destination, with
 // the source's times, waiting for its name. It holds the temporary's open file
 // (and on POSIX the target folder's). Destroying it without publishing gives
@@ -104,6 +112,13 @@ struct Staged {
     // Of the bytes copied (holes as zeros), where stageCopy() was asked for
     // it: the source is not read a second time to check the copy.
     std::optional<Digest> sourceDigest = std::nullopt;
+    // The copy's file, as it is under its name once published: a later check
+    // tells by it that the name still is the file this copy made.
+    std::optional<FileIdentity> identity = std::nullopt;
+    // Where the copy takes its name, as the copy names it: the destination;
+    // on Windows in the long form where the source is in it (nul.jpg then is
+    // a file, not the device).
+    std::u16string madeAt = {};
 };
 
 // The medium's side of a copy run. A copy staged through it takes its name
@@ -146,6 +161,10 @@ public:
     // stop(), then the final flush: a failure where the copies' names or
     // data may not all be on the medium, or the folder is gone.
     Result finish();
+    // Before the copies are read back (readBack()): on FUSE what the card's
+    // block device keeps in memory goes, once for them all, so that the
+    // daemon reads from the card. Elsewhere nothing.
+    void dropMediumCache() const;
 
     // `covered` is called after each flush, on the flushes' thread, so that
     // copies whose ready() turned true may take their names; an empty one
@@ -187,6 +206,14 @@ struct ReadBack {
     Digest digest;
 };
 ReadBack readBack(std::u16string_view path, const WriteBack* writeBack = nullptr);
+
+// Removes the copy `path` names only while the name still is the file the
+// copy made (`made`, its Staged::identity), the rule the journal goes by: a
+// file someone put there since stays. True once removed.
+// POSIX: lstat() and unlink(). Windows: the name opened as itself, its
+//   identity read off the handle, and removed through that handle (a
+//   read-only flag, the copy's own, cleared first).
+bool removeCopy(std::u16string_view path, const FileIdentity& made);
 
 // Removes the file (a link is removed, never its target). Nothing is retried,
 // nothing goes to a trash folder.
@@ -338,14 +365,6 @@ Result readPipe(std::u16string_view path, Block<char>& bytes);
 Result replaceFile(std::u16string_view path, std::string_view bytes);
 
 // ---- Which file a path names --------------------------------------------
-
-// A file as the file system knows it: two names with equal identities are the
-// same file, whatever their spelling (hard links included).
-struct FileIdentity {
-    std::uint64_t volume = 0; // POSIX: st_dev. Windows: the volume serial number
-    std::uint64_t file = 0;   // POSIX: st_ino. Windows: the file index
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 struct PathIdentity {
     std::optional<FileIdentity> name;   // the path's last part itself; a link is not followed

@@ -89,6 +89,8 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination, Wr
     Staged staged = posix::stageCopy(source, destination, options);
     if (digest && staged.result)
         staged.sourceDigest = digest->digest();
+    if (staged.copy)
+        staged.madeAt = std::u16string(destination);
     return staged;
 }
 

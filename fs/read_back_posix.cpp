@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <span>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fennotra::fs {
@@ -29,6 +30,11 @@ void dropCached(int fd) {
 void WriteBack::Flushes::dropDeviceCache() const {
     if (device_.valid())
         dropCached(device_.get());
+}
+
+void WriteBack::dropMediumCache() const {
+    if (flushes_)
+        flushes_->dropDeviceCache();
 }
 
 ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
@@ -56,6 +62,16 @@ ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
     }
     dropCached(file.get());
     return {Result::success(), digest.digest()};
+}
+
+bool removeCopy(std::u16string_view path, const FileIdentity& made) {
+    const auto native = nativePath(path);
+    struct stat st {};
+    if (!native || ::lstat(native->c_str(), &st) != 0 ||
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} !=
+            made)
+        return false;
+    return ::unlink(native->c_str()) == 0;
 }
 
 } // namespace fennotra::fs

@@ -41,6 +41,9 @@ ReadBack readBack(std::u16string_view path, const WriteBack*) {
                               FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         return {Result::failure(::GetLastError()), {}};
+    // A device under the name (COM1.jpg outside the long form) may never end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return {Result::failure(notRegularFileError()), {}};
     const AlignedBuffer buffer(std::size_t{1} << 20);
     if (!buffer.data())
         return {Result::failure(ERROR_NOT_ENOUGH_MEMORY), {}};
@@ -55,6 +58,36 @@ ReadBack readBack(std::u16string_view path, const WriteBack*) {
         digest.add({buffer.data(), got});
     }
     return {Result::success(), digest.digest()};
+}
+
+void WriteBack::dropMediumCache() const {}
+
+bool removeCopy(std::u16string_view path, const FileIdentity& made) {
+    const auto native = nativePath(path);
+    if (!native)
+        return false;
+    // Through one handle: the file whose identity is read is the one removed.
+    Handle file(::CreateFileW(wide(*native), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) ||
+        FileIdentity{info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                         info.nFileIndexLow} != made)
+        return false;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) != 0
+                                   ? info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY
+                                   : FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic))
+            return false;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
 }
 
 } // namespace fennotra::fs

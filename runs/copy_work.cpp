@@ -73,11 +73,11 @@ bool meansTooManyOpen(fs::ErrorCode code) {
 } // namespace
 
 Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
-                  fs::WriteBack* writeBack) {
+                  fs::WriteBack* writeBack, CopyLedger* ledger) {
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    fs::Staged staged = fs::stageCopy(entry, destination, writeBack);
+    fs::Staged staged = fs::stageCopy(entry, destination, writeBack, ledger != nullptr);
     if (staged.sourceMissing)
         return EntryResult::notFound(entry);
     if (!staged.copy) {
@@ -85,8 +85,12 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
         failed.shortOfDescriptors = meansTooManyOpen(staged.result.error);
         return failed;
     }
-    return Outcome(
-        std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy)));
+    std::unique_ptr<LastStep> publish =
+        std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy));
+    if (ledger && staged.sourceDigest)
+        publish = ledger->recording(std::move(publish), {*staged.sourceDigest, staged.identity,
+                                                         std::move(staged.madeAt)});
+    return Outcome(std::move(publish));
 }
 
 // A copy makes only files named like its destination in the target folder
@@ -145,13 +149,14 @@ Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetF
     });
 }
 
-EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack) {
+EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack,
+                   CopyLedger* ledger) {
     auto block = std::make_shared<TargetBlock>(targetFolder);
     EntryWork work{[block](const std::u16string& entry) {
                        return copyOrderingWith(entry, [&] { return block->get(); });
                    },
-                   [targetFolder, writeBack](const std::u16string& entry) {
-                       return copyEntry(entry, targetFolder, writeBack);
+                   [targetFolder, writeBack, ledger](const std::u16string& entry) {
+                       return copyEntry(entry, targetFolder, writeBack, ledger);
                    },
                    [targetFolder]() -> std::optional<std::uint64_t> {
                        const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);

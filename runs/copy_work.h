@@ -4,6 +4,7 @@
 
 #include "fs/fs.h"
 #include "runs/pipeline.h"
+#include "runs/verify_work.h"
 
 #include <string>
 
@@ -11,16 +12,18 @@ namespace fennotra::runs {
 
 // Copies the entry flat into `targetFolder`, which ends in its separator.
 // Its data is staged here, handed to `writeBack` where there is one; its
-// name is taken in its last step (rule 4 of the engine).
+// name is taken in its last step (rule 4 of the engine). With `ledger` its
+// source is digested as it is copied, and the proof kept once it has its name.
 Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
-                  fs::WriteBack* writeBack = nullptr);
+                  fs::WriteBack* writeBack = nullptr, CopyLedger* ledger = nullptr);
 
 // Copies whose destination names may be the same file keep their order; one
 // whose source may be made by another copy runs alone; each takes space.
 Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetFolder);
 
 // The copy run's work.
-// `writeBack`, where given, outlives the work.
-EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack = nullptr);
+// `writeBack` and `ledger`, where given, outlive the work.
+EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack = nullptr,
+                   CopyLedger* ledger = nullptr);
 
 } // namespace fennotra::runs

@@ -8,11 +8,13 @@ namespace {
 
 constexpr std::u16string_view kOkPrefix = u"OK - ";
 constexpr std::u16string_view kErrorPrefix = u"ERROR - ";
+constexpr std::u16string_view kCopyDiffers = u"The copy read back differs from the original";
 
 // A copy's reason may be one of our own codes; a delete's is the system's.
 std::u16string reasonOf(const EntryResult& result) {
     switch (result.kind) {
     case EntryResult::Kind::NotCopied:
+    case EntryResult::Kind::CopyUnreadable:
         return fs::errorText(result.error);
     case EntryResult::Kind::NotDeleted:
         return fs::systemErrorText(result.error);
@@ -49,10 +51,14 @@ std::u16string resultLine(const EntryResult& result, std::u16string_view reason)
     case EntryResult::Kind::NotFound:
         return joined({kErrorPrefix, u"file not found: ", entry});
     case EntryResult::Kind::NotCopied:
+    case EntryResult::Kind::CopyUnreadable:
         return joined(
             {kErrorPrefix, u"can not copy file: ", entry, u" to ", destination, u": ", reason});
     case EntryResult::Kind::NotDeleted:
         return joined({kErrorPrefix, u"can not delete file: ", entry, u": ", reason});
+    case EntryResult::Kind::CopyDiffers:
+        return joined({kErrorPrefix, u"can not copy file: ", entry, u" to ", destination, u": ",
+                       kCopyDiffers});
     }
     return {};
 }

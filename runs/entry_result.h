@@ -10,7 +10,15 @@
 namespace fennotra::runs {
 
 struct EntryResult {
-    enum class Kind { Copied, Deleted, NotFound, NotCopied, NotDeleted };
+    enum class Kind {
+        Copied,
+        Deleted,
+        NotFound,
+        NotCopied,
+        NotDeleted,
+        CopyDiffers,   // the copy, read back from the medium, is not its source's bytes
+        CopyUnreadable, // the copy could not be read back: NotCopied's line
+    };
 
     Kind kind = Kind::NotFound;
     std::u16string entry;
@@ -30,11 +38,20 @@ struct EntryResult {
                                  fs::ErrorCode error) {
         return {Kind::NotCopied, std::move(entry), std::move(destination), error};
     }
+    static EntryResult copyDiffers(std::u16string entry, std::u16string destination) {
+        return {Kind::CopyDiffers, std::move(entry), std::move(destination), 0};
+    }
+    static EntryResult copyUnreadable(std::u16string entry, std::u16string destination,
+                                      fs::ErrorCode error) {
+        return {Kind::CopyUnreadable, std::move(entry), std::move(destination), error};
+    }
     static EntryResult notDeleted(std::u16string entry, fs::ErrorCode error) {
         return {Kind::NotDeleted, std::move(entry), {}, error};
     }
 
     bool failed() const { return kind != Kind::Copied && kind != Kind::Deleted; }
+    // A copy made, but not found whole when read back from the medium.
+    bool failedReadBack() const { return kind == Kind::CopyDiffers || kind == Kind::CopyUnreadable; }
     friend bool operator==(const EntryResult&, const EntryResult&) = default;
 };
 
@@ -42,7 +59,8 @@ struct EntryResult {
 // each other kind.
 std::u16string resultLine(const EntryResult& result);
 // The same line with `reason` in place of the system's text for the error,
-// for texts that show the lines' forms.
+// for texts that show the lines' forms; a kind whose reason is always our own
+// keeps it.
 std::u16string resultLine(const EntryResult& result, std::u16string_view reason);
 
 // A list loaded back from a saved report holds lines, not results; this is

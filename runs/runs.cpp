@@ -5,6 +5,7 @@
 #include "runs/copy_work.h"
 #include "runs/delete_work.h"
 #include "runs/pipeline.h"
+#include "runs/verify_work.h"
 #include "text/utf8.h"
 
 #ifndef _WIN32
@@ -34,7 +35,8 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
     // before the first copy and ends before the final flush, or with the run
     // on any other way out.
     fs::WriteBack writeBack;
-    const EntryWork work = copyWork(target, &writeBack);
+    CopyLedger ledger;
+    const EntryWork work = copyWork(target, &writeBack, options.verify ? &ledger : nullptr);
     // A copy killed half way leaves its hidden temporary behind; the next run
     // into the folder takes it away. A folder that cannot be listed keeps
     // them, which harms nothing, so the answer is not a failure of the run.
@@ -42,8 +44,25 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
         fs::removeAbandonedTemporaries(target);
         writeBack.start(target);
     });
-    runEntries(host, host.entryCount(), work, workerCount(options.workers, Load::Data));
-    runOnWorker(host, [&] { flushCopies(target, writeBack); });
+    const std::size_t workers = workerCount(options.workers, Load::Data);
+    if (!options.verify) {
+        runEntries(host, host.entryCount(), work, workers);
+        runOnWorker(host, [&] { flushCopies(target, writeBack); });
+        return;
+    }
+    HeldCopies held(host);
+    try {
+        runEntries(held, host.entryCount(), work, workers);
+        runOnWorker(host, [&] {
+            flushCopies(target, writeBack);
+            writeBack.dropMediumCache();
+        });
+    } catch (...) {
+        held.release();
+        throw;
+    }
+    verifyCopies(host, held.toReadBack(ledger), workers,
+                 [](const std::u16string& path) { return fs::readBack(path); });
 }
 
 void deleteRun(Host& host, const RunOptions& options) {

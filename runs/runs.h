@@ -22,6 +22,9 @@ struct RunOptions {
     // How many file operations may be in flight at once; 0 lets the run
     // choose from the machine.
     std::size_t workers = 0;
+    // A copy run reads every copy back from the medium once the final flush
+    // is done, and compares it with its source (see copyRun()).
+    bool verify = true;
 };
 
 // Both runs do their file operations on worker threads, several at a time,
@@ -34,6 +37,12 @@ struct RunOptions {
 // Every entry copied flat into `targetFolder` without overwriting, and the
 // folder's file system flushed. The folder as the OS gives it, with or
 // without its trailing separator. A failed flush ends the run with a RunError.
+// With `verify`, every copy is then read back from the medium and compared
+// with its source's bytes as they were copied, the progress bar running once
+// more from 0 to the entry count: a copy's line waits for that, and one that
+// differs becomes an error and goes (CopyDiffers), one that cannot be read
+// an error with the system's text. A run that ends before gives its copies
+// their lines as they are.
 void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& options = {});
 
 // Every listed file deleted.

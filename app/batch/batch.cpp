@@ -33,6 +33,7 @@ struct Request {
     std::size_t jobs = 0;
     bool quiet = false;
     bool verbose = false;
+    bool noVerify = false;
 };
 
 constexpr std::size_t kMaximumJobs = 1024;
@@ -89,7 +90,17 @@ void appendJobsQuietVerbose(std::string& help) {
 
 std::string copyDescription() {
     return "Copy every listed file into FOLDER, flat and never replacing a file there; " +
-           std::string(platformHelp().copyFlush) + ".";
+           std::string(platformHelp().copyFlush) +
+           ". Then every copy is read back from the disk, past the system's cache, and "
+           "compared with its file: a copy that differs is an ERROR and is removed, so that "
+           "the next run copies it anew.";
+}
+
+void appendNoVerify(std::string& help) {
+    appendWrapped(help, "      --no-verify",
+                  "(copy) Do not read the copies back: a card that loses or fakes writes "
+                  "then goes unnoticed.",
+                  kOptionIndent);
 }
 
 const char* const kDeleteDescription = "Delete every listed file, for good.";
@@ -104,13 +115,14 @@ void appendResultForms(std::string& help) {
                  {"deleted", Kind::Deleted},
                  {"missing", Kind::NotFound},
                  {"not copied", Kind::NotCopied},
+                 {"differs", Kind::CopyDiffers},
                  {"not deleted", Kind::NotDeleted}};
     for (const auto& form : forms) {
-        const bool copy = form.kind == Kind::Copied || form.kind == Kind::NotCopied;
+        const bool copy = form.kind == Kind::Copied || form.kind == Kind::NotCopied ||
+                          form.kind == Kind::CopyDiffers;
         const runs::EntryResult placeholder{form.kind, u"SOURCE", copy ? u"FOLDER/NAME" : u"", 0};
-        std::string lead = "    " + std::string(form.name);
-        lead.resize(kOptionIndent, ' ');
-        help += lead + text::toUtf8(runs::resultLine(placeholder, u"REASON")) + "\n";
+        appendWrapped(help, "    " + std::string(form.name),
+                      text::toUtf8(runs::resultLine(placeholder, u"REASON")), kOptionIndent);
     }
 }
 
@@ -126,6 +138,7 @@ std::string mainHelp() {
     appendWrapped(help, "  delete --yes LIST", kDeleteDescription, 21);
     help += "\nOptions:\n";
     appendJobsQuietVerbose(help);
+    appendNoVerify(help);
     appendWrapped(help, "  -y, --yes", "Go ahead with delete: without it nothing is deleted.",
                   kOptionIndent);
     appendWrapped(help, "  -h, --help", "Show this help and end.", kOptionIndent);
@@ -151,15 +164,18 @@ std::string mainHelp() {
     appendResultForms(help);
     appendParagraph(help,
                     "When standard error is a terminal it shows a progress bar during the "
-                    "run and a summary at its end (N OK, M ERROR); --verbose writes the "
-                    "summary anywhere, --quiet neither.",
+                    "run (a copy's runs twice: the copies, then their reading back) and a "
+                    "summary at its end (N OK, M ERROR, and how many copies read back "
+                    "wrong where any did); --verbose writes the summary anywhere, --quiet "
+                    "neither. A copy's line comes once the copy is read back.",
                     kSectionIndent);
     help += "\nExit status:\n";
     appendWrapped(help, "  0", "every line is OK", kStatusIndent);
     appendWrapped(help, "  1",
-                  "some line is an ERROR, the run failed on the way (for example the "
-                  "copies could not be flushed to the disk), or standard output "
-                  "could not be written; the message is on standard error",
+                  "some line is an ERROR (a copy read back wrong included), the run failed "
+                  "on the way (for example the copies could not be flushed to the disk), "
+                  "or standard output could not be written; the message is on standard "
+                  "error",
                   kStatusIndent);
     appendWrapped(help, "  2",
                   "nothing was done: a usage error, a LIST that cannot be loaded, a "
@@ -184,6 +200,8 @@ std::string commandHelp(RunKind run) {
     }
     help += "\nOptions:\n";
     appendJobsQuietVerbose(help);
+    if (run == RunKind::Copy)
+        appendNoVerify(help);
     if (run == RunKind::Delete)
         appendWrapped(help, "  -y, --yes", "Go ahead: without it nothing is deleted.",
                       kOptionIndent);
@@ -278,6 +296,7 @@ std::optional<int> parse(const std::vector<std::string>& arguments, Request& req
     app.add_flag("-y,--yes", request.yes);
     app.add_flag("-q,--quiet", request.quiet);
     app.add_flag("-v,--verbose", request.verbose);
+    app.add_flag("--no-verify", request.noVerify);
     CLI::App* command = app.add_subcommand(found.command);
     command->set_help_flag();
     command->fallthrough();
@@ -373,7 +392,7 @@ enum class RunEnd { Finished, Failed, Stopped };
 
 // Runs the engine, the bar shown meanwhile; a failure's message goes to err.
 RunEnd runEngine(const Request& request, ConsoleHost& host, ProgressBar* bar, ConsoleStream& err) {
-    const runs::RunOptions options{.workers = request.jobs};
+    const runs::RunOptions options{.workers = request.jobs, .verify = !request.noVerify};
     try {
         host.enterBusy();
         try {
@@ -447,9 +466,13 @@ int runBatch(const std::vector<std::string>& arguments, ConsoleStream& out, Cons
         err.write(kProgram + ": the result lines could not all be written to standard output\n");
     // A run that went well says nothing where nobody watches (cron mails
     // whatever a job writes).
-    if (request.verbose || (!request.quiet && err.isTerminal()))
+    if (request.verbose || (!request.quiet && err.isTerminal())) {
+        const std::size_t wrong = host.readBackErrorCount();
         err.write(kProgram + ": " + std::to_string(host.okCount()) + " OK, " +
-                  std::to_string(host.errorCount()) + " ERROR\n");
+                  std::to_string(host.errorCount()) + " ERROR" +
+                  (wrong == 0 ? "" : ", " + std::to_string(wrong) + " of them read back wrong") +
+                  "\n");
+    }
     err.flush();
     if (stopStatus != 0)
         return stopStatus;

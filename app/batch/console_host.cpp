@@ -28,13 +28,14 @@ void ConsoleHost::replaceEntry(std::size_t index, runs::EntryResult result) {
     std::u16string line = runs::resultLine(result);
     // The usual case, the next line in order, is written from the text at
     // hand rather than read back from the list.
+    const Row row = rowOf(result);
     if (index == nextToWrite_) {
         startLines();
-        writeLine(line, result.failed());
+        writeLine(line, row);
         ++nextToWrite_;
     }
     entries_.replace(index, std::move(line));
-    rows_[index] = result.failed() ? Row::Failed : Row::Succeeded;
+    rows_[index] = row;
     writeReadyLines();
 }
 
@@ -47,7 +48,7 @@ void ConsoleHost::writeReadyLines() {
     if (nextToWrite_ < rows_.size() && rows_[nextToWrite_] != Row::Waiting) {
         startLines();
         for (; nextToWrite_ < rows_.size() && rows_[nextToWrite_] != Row::Waiting; ++nextToWrite_)
-            writeLine(entries_.at(nextToWrite_), rows_[nextToWrite_] == Row::Failed);
+            writeLine(entries_.at(nextToWrite_), rows_[nextToWrite_]);
     }
     // On a terminal the bar comes back on its line at its next turn, so the
     // lines go out first. Elsewhere they wait in the stream's buffer until the
@@ -57,8 +58,16 @@ void ConsoleHost::writeReadyLines() {
         out_.flush();
 }
 
-void ConsoleHost::writeLine(const std::u16string& line, bool failed) {
-    ++(failed ? errorCount_ : okCount_);
+ConsoleHost::Row ConsoleHost::rowOf(const runs::EntryResult& result) {
+    if (result.failedReadBack())
+        return Row::FailedReadBack;
+    return result.failed() ? Row::Failed : Row::Succeeded;
+}
+
+void ConsoleHost::writeLine(const std::u16string& line, Row row) {
+    ++(row == Row::Succeeded ? okCount_ : errorCount_);
+    if (row == Row::FailedReadBack)
+        ++readBackErrorCount_;
     std::string bytes = outputBytes(line);
     bytes += '\n';
     out_.write(bytes);
@@ -92,6 +101,9 @@ void ConsoleHost::waitForEvents() {
     // Lines already written must not wait behind a long copy: a reader at the
     // other end of a pipe sees each line soon after it is done.
     out_.flush();
+    // While copies' lines wait for their read back nothing is written that
+    // would tell.
+    out_.lookForReader();
     const auto stopIfAsked = [this] {
         if (stopRequested_ || out_.readerGone())
             throw Stopped();
@@ -111,7 +123,7 @@ void ConsoleHost::writeRemainingLines() {
         if (rows_[i] == Row::Waiting)
             continue;
         startLines();
-        writeLine(entries_.at(i), rows_[i] == Row::Failed);
+        writeLine(entries_.at(i), rows_[i]);
     }
     nextToWrite_ = rows_.size();
     out_.flush();

@@ -70,23 +70,27 @@ public:
     // never done, which list order has held back, in list order.
     void writeRemainingLines();
 
-    // Result lines written so far, by kind.
+    // Result lines written so far, by kind; of the errors, the copies read
+    // back wrong.
     std::size_t okCount() const { return okCount_; }
     std::size_t errorCount() const { return errorCount_; }
+    std::size_t readBackErrorCount() const { return readBackErrorCount_; }
 
 private:
     void startLines();
     void writeReadyLines();
-    void writeLine(const std::u16string& line, bool failed);
-
     // Each entry's state until its line is written.
-    enum class Row : unsigned char { Waiting, Succeeded, Failed };
+    enum class Row : unsigned char { Waiting, Succeeded, Failed, FailedReadBack };
+    static Row rowOf(const runs::EntryResult& result);
+
+    void writeLine(const std::u16string& line, Row row);
 
     listfile::EntryList entries_;
     std::vector<Row> rows_;
     std::size_t nextToWrite_ = 0;
     std::size_t okCount_ = 0;
     std::size_t errorCount_ = 0;
+    std::size_t readBackErrorCount_ = 0;
 
     ConsoleStream& out_;
     ProgressBar* bar_;

@@ -35,6 +35,10 @@ public:
     void markClosedAtStart() { lost_ = true; }
     // A write found the pipe's reader gone (EPIPE): nothing written now is read.
     bool readerGone() const { return readerGone_; }
+    // Tells a reader gone without a write, for a run whose lines wait.
+    // POSIX: poll() shows POLLERR on a pipe whose reader closed it.
+    // Windows: nothing; the next write tells.
+    void lookForReader();
 
 private:
     void noteFailure();

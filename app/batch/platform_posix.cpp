@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +37,12 @@ void ConsoleStream::flush() {
 
 void ConsoleStream::noteFailure() {
     if (errno == EPIPE)
+        readerGone_ = true;
+}
+
+void ConsoleStream::lookForReader() {
+    pollfd stream{fileno(file_), 0, 0};
+    if (!readerGone_ && ::poll(&stream, 1, 0) == 1 && (stream.revents & POLLERR) != 0)
         readerGone_ = true;
 }
 

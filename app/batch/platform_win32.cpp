@@ -70,6 +70,8 @@ void ConsoleStream::noteFailure() {
         readerGone_ = true;
 }
 
+void ConsoleStream::lookForReader() {}
+
 namespace {
 
 // The console calls its handlers on a thread of its own, so the callback may

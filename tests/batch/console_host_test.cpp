@@ -70,6 +70,21 @@ TEST(ConsoleHost, linesAreWrittenInListOrderByTheNextWaitOrTheEnd) {
     EXPECT_EQ(host.entry(2), u"OK - file: c deleted");
 }
 
+// The summary counts copies read back wrong among the errors, and apart.
+TEST(ConsoleHost, copiesReadBackWrongAreCountedApart) {
+    CapturedStream out;
+    ConsoleHost host(listfile::EntryList({u"a", u"b", u"c", u"d"}), out.stream(), nullptr);
+    using runs::EntryResult;
+    host.replaceEntry(0, EntryResult::copied(u"a", u"t/a"));
+    host.replaceEntry(1, EntryResult::copyDiffers(u"b", u"t/b"));
+    host.replaceEntry(2, EntryResult::copyUnreadable(u"c", u"t/c", 5));
+    host.replaceEntry(3, EntryResult::notCopied(u"d", u"t/d", 5));
+
+    EXPECT_EQ(host.okCount(), 1u);
+    EXPECT_EQ(host.errorCount(), 3u);
+    EXPECT_EQ(host.readBackErrorCount(), 2u);
+}
+
 TEST(ConsoleHost, waitEndsOnAWakeFromAnotherThreadOrOneThatCameBefore) {
     CapturedStream out;
     ConsoleHost host(listfile::EntryList(), out.stream(), nullptr);

@@ -291,7 +291,9 @@ TEST(BatchProgramPosix, aSignalStopsTheRunWithALineForEveryFileDone) {
 // A reader of standard output that goes away (`| head -1`) stops the run in
 // order: it does not go on over the whole list, and the status says the
 // report was lost (141, as for a program SIGPIPE ends). The pipe holds
-// little, so the run waits for its reader long before its end.
+// little, so the run waits for its reader long before its end. A copy's
+// line comes once it is read back, after every copy is made: the reader
+// that takes a line first reads a run that does not read back.
 TEST(BatchProgramPosix, aReaderThatGoesAwayStopsTheRun) {
     constexpr int kCount = 1000;
     for (const bool readsALine : {false, true}) {
@@ -300,8 +302,11 @@ TEST(BatchProgramPosix, aReaderThatGoesAwayStopsTheRun) {
         writePictures(tree, kCount);
         const std::string out = tree.mkdir("out").string();
         int output = -1;
-        const pid_t child = startWithOutputPipe({"copy", tree.path("list.txt").string(), out},
-                                                tree.path("stderr").string(), output);
+        std::vector<std::string> arguments{"copy", tree.path("list.txt").string(), out};
+        if (readsALine)
+            arguments.push_back("--no-verify");
+        const pid_t child =
+            startWithOutputPipe(arguments, tree.path("stderr").string(), output);
         if (readsALine)
             EXPECT_THAT(readAndClose(output, true), HasSubstr("OK - file: "));
         else

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <span>
 #include <string>
@@ -78,6 +79,48 @@ TEST(ReadBack, aCopyChangedAfterItsFlushReadsBackOtherwise) {
     const ReadBack back = readBack(u16(copy));
     ASSERT_TRUE(back.result.ok);
     EXPECT_NE(back.digest, copied);
+}
+
+// A bad copy goes only while its name is still the file the copy made, so
+// that a file someone put there since, even with the same bytes, stays.
+TEST(ReadBack, removeCopyTakesOnlyTheFileTheCopyMade) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> meanwhile;
+        bool removed;
+    } cases[] = {
+        {"still the copy", [](const std::filesystem::path&) {}, true},
+        {"read-only",
+         [](const std::filesystem::path& copy) {
+             std::filesystem::permissions(copy, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+         },
+         true},
+        {"replaced by another file",
+         [](const std::filesystem::path& copy) {
+             // Made while the copy stands, so that it cannot get its number.
+             auto other = copy;
+             other += ".new";
+             std::ofstream(other, std::ios::binary) << testing::readBytes(copy);
+             std::filesystem::rename(other, copy);
+         },
+         false},
+        {"gone", [](const std::filesystem::path& copy) { std::filesystem::remove(copy); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const auto source = tree.write("in/a.jpg", someBytes(5000));
+        const auto copy = tree.path("out/a.jpg");
+        tree.mkdir("out");
+        Staged staged = stageCopy(u16(source), u16(copy), nullptr, true);
+        ASSERT_TRUE(staged.copy && staged.identity);
+        ASSERT_TRUE(staged.copy->publish().ok);
+        c.meanwhile(copy);
+        EXPECT_EQ(removeCopy(u16(copy), *staged.identity), c.removed);
+        EXPECT_EQ(std::filesystem::exists(copy), !c.removed && std::string_view(c.name) != "gone");
+    }
 }
 
 TEST(ReadBack, aMissingCopyIsAFailure) {

@@ -22,15 +22,15 @@ Run as a script (root, Debian's python3 with python3-pyfuse3):
     lying_card.py --program build/release/app/batch/fennotra-batch --demo [--cp]
 
 copies about 200 MiB of random pictures of 1-8 MiB onto an ext4 and an exFAT
-lying card, reads every copy back after a remount with the caches dropped,
-and prints per card the exit status, the OK lines, the OK lines whose copy
-differs from its picture and the ERROR lines; --cp runs `cp -n` + `sync -f`
-the same way beside it. Without --demo the same run is a test of copies that
-are read back before they are reported: it fails unless no OK line names a
-damaged copy, every damaged copy has an ERROR line, and the ERROR lines'
-pictures, copied again onto a good card, all come out OK and intact. It is
-not in ctest, as copies are not read back yet; register it then, as
-tests/hardening/CMakeLists.txt does power_cut.py (SKIP_RETURN_CODE 77).
+lying card, with and without --no-verify, reads every copy back after a
+remount with the caches dropped, and prints per card the exit status, the OK
+lines, the OK lines whose copy differs from its picture and the ERROR lines;
+--cp runs `cp -n` + `sync -f` the same way beside it. Without --demo the
+same runs are a test (in ctest): without reading back, some OK line must
+name a damaged copy (the card does lie); with it, no OK line names a damaged
+copy, every picture has its line, no damaged copy stays under a picture's
+name, the status is not 0, and the ERROR lines' pictures, copied again onto
+a good card, all come out OK and intact.
 
 Needs root, loop devices and /dev/fuse; exits 77 (skipped) where it cannot
 serve or mount the card.
@@ -542,6 +542,14 @@ def report(kind, program, outcome, seconds, wrapped, complaint, count):
         log(f"    {line}")
 
 
+def judge_unverified(outcome):
+    """Without reading back, the card must be seen to lie: else the test
+    below proves nothing."""
+    if not outcome.ok_bad:
+        return ["no OK line names a damaged copy: the card did not lie"]
+    return []
+
+
 def judge(args, kind, program, outcome, pictures):
     """What copies read back before they are reported must give."""
     faults = []
@@ -551,6 +559,11 @@ def judge(args, kind, program, outcome, pictures):
     untold = [p for p in outcome.damaged if p not in told]
     if untold:
         faults.append(f"{len(untold)} damaged copies have no ERROR line")
+    if outcome.damaged:
+        faults.append(f"{len(outcome.damaged)} damaged copies stay under a picture's name")
+    if len(outcome.ok) + len(told) != len(pictures):
+        faults.append(f"{len(outcome.ok)} OK and {len(told)} ERROR lines "
+                      f"for {len(pictures)} pictures")
     if outcome.status == 0 and (outcome.damaged or outcome.absent):
         faults.append("exit status 0 with pictures not intact")
     if told:
@@ -651,8 +664,11 @@ def main():
         total = sum(os.path.getsize(p) for p in pictures)
         log(f"{count} pictures, {total / MiB:.0f} MiB, onto a card of "
             f"{args.size >> 20} MiB that keeps {args.real >> 20} MiB; seed {args.seed}")
-        programs = [Program("fennotra-batch", [args.program, "copy", "-q", args.list,
-                                               "FOLDER"], journal=True)]
+        unverified = Program("fennotra-batch --no-verify",
+                             [args.program, "copy", "-q", "--no-verify", args.list, "FOLDER"],
+                             journal=True)
+        programs = [unverified, Program("fennotra-batch", [args.program, "copy", "-q",
+                                                           args.list, "FOLDER"], journal=True)]
         if args.cp:
             programs.append(Program(
                 "cp -n + sync -f",
@@ -665,7 +681,10 @@ def main():
                 report(kind, program, outcome, seconds, wrapped, complaint, len(pictures))
                 if complaint:
                     faults.append(f"{kind}, {program.name}: the card itself was damaged")
-                if program.journal and not args.demo:
+                if program is unverified and not args.demo:
+                    faults += [f"{kind}, {program.name}: {f}"
+                               for f in judge_unverified(outcome)]
+                elif program.journal and not args.demo:
                     faults += [f"{kind}: {f}" for f in judge(args, kind, program, outcome,
                                                              pictures)]
     except Skip as why:

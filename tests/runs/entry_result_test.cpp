@@ -28,6 +28,12 @@ TEST(ResultLine, eachKindHasItsLine) {
          true},
         {EntryResult::notDeleted(u"/a/b.jpg", testing::kAccessDeniedError),
          u"ERROR - can not delete file: /a/b.jpg: " + denied, true},
+        {EntryResult::copyDiffers(u"/a/b.jpg", u"/ut/b.jpg"),
+         u"ERROR - can not copy file: /a/b.jpg to /ut/b.jpg: The copy read back differs from the "
+         u"original",
+         true},
+        {EntryResult::copyUnreadable(u"/a/b.jpg", u"/ut/b.jpg", testing::kAccessDeniedError),
+         u"ERROR - can not copy file: /a/b.jpg to /ut/b.jpg: " + denied, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(text::toUtf8(c.line));
@@ -37,6 +43,9 @@ TEST(ResultLine, eachKindHasItsLine) {
     }
     EXPECT_EQ(resultLine(EntryResult::notDeleted(u"SOURCE", 0), u"REASON"),
               u"ERROR - can not delete file: SOURCE: REASON");
+    // Its reason is always the program's own, so a form shows it as it is.
+    EXPECT_EQ(resultLine(EntryResult::copyDiffers(u"SOURCE", u"FOLDER/NAME"), u"REASON"),
+              resultLine(EntryResult::copyDiffers(u"SOURCE", u"FOLDER/NAME")));
 }
 
 TEST(ResultLine, aLineReadBackTellsOnlyByItsStart) {

@@ -80,6 +80,30 @@ Calls runCalls(Calls questions, const Entries& lines) {
     return calls;
 }
 
+// A copy run's: a copy's line waits for its read back, when the bar runs
+// once more over the copies; a failure's comes in its turn.
+Calls copyRunCalls(Calls questions, const Entries& lines) {
+    Calls calls = std::move(questions);
+    calls.insert(calls.end(), {"position=0", "max=" + std::to_string(lines.size()), "enterBusy"});
+    const auto step = [&](std::size_t i) {
+        calls.insert(calls.end(), {"position=" + std::to_string(i + 1),
+                                   "replace(" + std::to_string(i) + ", " + u8(lines[i]) + ")"});
+    };
+    const auto copied = [&](std::size_t i) { return lines[i].starts_with(u"OK - "); };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (copied(i))
+            calls.push_back("position=" + std::to_string(i + 1));
+        else
+            step(i);
+    }
+    calls.push_back("position=0");
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (copied(i))
+            step(i);
+    calls.insert(calls.end(), {"position=" + std::to_string(lines.size()), "leaveBusy", kDoneNotice});
+    return calls;
+}
+
 class RunsTest : public ::testing::Test {
 protected:
     TempTree tree;
@@ -135,7 +159,8 @@ TEST_F(RunsTest, copyRunCopiesFlatWithoutReplacingAndReportsEveryEntry) {
 
     start(RunKind::Copy, host);
 
-    EXPECT_EQ(fixedOrder(host.calls), runCalls({"chooseFolder", copyQuestion(target)}, lines));
+    EXPECT_EQ(fixedOrder(host.calls),
+              copyRunCalls({"chooseFolder", copyQuestion(target)}, lines));
     EXPECT_EQ(host.entries, lines);
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.bar.maximum(), 6u);
@@ -330,7 +355,7 @@ TEST_F(RunsTest, failedFlushEndsCopyRunWithoutNoticeAndKeepsResultLines) {
     tree.mkdir("card");
     // The card is pulled out after the copy, before the run ends.
     host.onCall = [&](const std::string& call) {
-        if (call.rfind("replace(0", 0) == 0)
+        if (call == "position=1")
             stdfs::remove_all(tree.path("card"));
     };
     const fs::Result probe = fs::flushFolder(target);
