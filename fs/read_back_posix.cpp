@@ -47,7 +47,13 @@ ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
     if (writeBack && writeBack->flushes())
         writeBack->flushes()->dropDeviceCache();
     dropCached(file.get());
-    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
+#endif
+    // Small enough that the digest finds what read() just copied still in
+    // the processor's cache: reading back 1 GiB took half as long again with
+    // 1 MiB reads.
+    constexpr std::size_t kBufferBytes = std::size_t{128} << 10;
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
     DigestStream digest;
     for (;;) {

@@ -70,14 +70,13 @@ bool meansTooManyOpen(fs::ErrorCode code) {
 #endif
 }
 
-} // namespace
-
-Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolder,
-                  fs::WriteBack* writeBack, CopyLedger* ledger) {
+Outcome copyEntry(std::size_t index, const std::u16string& entry,
+                  const std::u16string& targetFolder, fs::WriteBack* writeBack,
+                  CopyProofs* proofs) {
     // Flat copy: the source's folders are dropped, so equal names collide and
     // the second one is refused rather than replacing the first.
     std::u16string destination = targetFolder + fs::fileNamePart(entry);
-    fs::Staged staged = fs::stageCopy(entry, destination, writeBack, ledger != nullptr);
+    fs::Staged staged = fs::stageCopy(entry, destination, writeBack, proofs != nullptr);
     if (staged.sourceMissing)
         return EntryResult::notFound(entry);
     if (!staged.copy) {
@@ -87,11 +86,14 @@ Outcome copyEntry(const std::u16string& entry, const std::u16string& targetFolde
     }
     std::unique_ptr<LastStep> publish =
         std::make_unique<PublishCopy>(entry, std::move(destination), std::move(staged.copy));
-    if (ledger && staged.sourceDigest)
-        publish = ledger->recording(std::move(publish), {*staged.sourceDigest, staged.identity,
-                                                         std::move(staged.madeAt)});
+    if (proofs && staged.sourceDigest)
+        publish =
+            proofs->recording(index, std::move(publish),
+                              {*staged.sourceDigest, staged.identity, std::move(staged.madeAt)});
     return Outcome(std::move(publish));
 }
+
+} // namespace
 
 // A copy makes only files named like its destination in the target folder
 // and never removes or replaces one. So an entry meets another copy's file
@@ -150,18 +152,19 @@ Ordering copyOrdering(const std::u16string& entry, const std::u16string& targetF
 }
 
 EntryWork copyWork(const std::u16string& targetFolder, fs::WriteBack* writeBack,
-                   CopyLedger* ledger) {
+                   CopyProofs* proofs) {
     auto block = std::make_shared<TargetBlock>(targetFolder);
-    EntryWork work{[block](const std::u16string& entry) {
-                       return copyOrderingWith(entry, [&] { return block->get(); });
-                   },
-                   [targetFolder, writeBack, ledger](const std::u16string& entry) {
-                       return copyEntry(entry, targetFolder, writeBack, ledger);
-                   },
-                   [targetFolder]() -> std::optional<std::uint64_t> {
-                       const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
-                       return space ? std::optional(space->available) : std::nullopt;
-                   }};
+    EntryWork work{
+        [block](const std::u16string& entry) {
+            return copyOrderingWith(entry, [&] { return block->get(); });
+        },
+        [targetFolder, writeBack, proofs](std::size_t index, const std::u16string& entry) {
+            return copyEntry(index, entry, targetFolder, writeBack, proofs);
+        },
+        [targetFolder]() -> std::optional<std::uint64_t> {
+            const std::optional<fs::FreeSpace> space = fs::freeSpace(targetFolder);
+            return space ? std::optional(space->available) : std::nullopt;
+        }};
     if (writeBack)
         work.watchLastSteps = [writeBack](std::function<void()> covered) {
             writeBack->whenCovered(std::move(covered));

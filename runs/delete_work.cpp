@@ -63,7 +63,7 @@ Ordering deleteOrdering(const std::u16string& entry) {
 
 EntryWork deleteWork() {
     return {deleteOrdering,
-            [](const std::u16string& entry) { return Outcome(deleteEntry(entry)); },
+            [](std::size_t, const std::u16string& entry) { return Outcome(deleteEntry(entry)); },
             {}};
 }
 

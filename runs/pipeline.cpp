@@ -413,7 +413,7 @@ bool Pipeline::look(const Task& task, Locked& shared) {
 bool Pipeline::operate(std::size_t index, Locked& shared) {
     Slot& slot = shared->slot(index);
     return workThenRecord(
-        shared, [&] { return work_.operate(slot.entry); },
+        shared, [&] { return work_.operate(index, slot.entry); },
         [&](Outcome outcome) {
             const OperationEnd end{outcome.last != nullptr, outcome.shortOfDescriptors,
                                    !outcome.last || outcome.last->ready()};

@@ -49,7 +49,8 @@ struct Outcome {
 // What a run does on its workers.
 struct EntryWork {
     std::function<Ordering(const std::u16string& entry)> order;
-    std::function<Outcome(const std::u16string& entry)> operate;
+    // `index` is the entry's place in the list.
+    std::function<Outcome(std::size_t index, const std::u16string& entry)> operate;
     // The target's free space for rule 3; nothing when unknown (then every
     // entry overlaps). Called under the engine's lock: keep it quick. Asked
     // again only when the engine's own count from the last answer falls short.

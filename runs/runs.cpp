@@ -8,6 +8,8 @@
 #include "runs/verify_work.h"
 #include "text/utf8.h"
 
+#include <vector>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -35,8 +37,9 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
     // before the first copy and ends before the final flush, or with the run
     // on any other way out.
     fs::WriteBack writeBack;
-    CopyLedger ledger;
-    const EntryWork work = copyWork(target, &writeBack, options.verify ? &ledger : nullptr);
+    const std::size_t count = host.entryCount();
+    CopyProofs proofs(options.verify ? count : 0);
+    const EntryWork work = copyWork(target, &writeBack, options.verify ? &proofs : nullptr);
     // A copy killed half way leaves its hidden temporary behind; the next run
     // into the folder takes it away. A folder that cannot be listed keeps
     // them, which harms nothing, so the answer is not a failure of the run.
@@ -46,13 +49,13 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
     });
     const std::size_t workers = workerCount(options.workers, Load::Data);
     if (!options.verify) {
-        runEntries(host, host.entryCount(), work, workers);
+        runEntries(host, count, work, workers);
         runOnWorker(host, [&] { flushCopies(target, writeBack); });
         return;
     }
     HeldCopies held(host);
     try {
-        runEntries(held, host.entryCount(), work, workers);
+        runEntries(held, count, work, workers);
         runOnWorker(host, [&] {
             flushCopies(target, writeBack);
             writeBack.dropMediumCache();
@@ -61,8 +64,14 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
         held.release();
         throw;
     }
-    verifyCopies(host, held.toReadBack(ledger), workers,
-                 [](const std::u16string& path) { return fs::readBack(path); });
+    const std::vector<MadeCopy> copies = held.toReadBack(proofs);
+    const std::size_t differing = verifyCopies(
+        host, copies, workers, [](const std::u16string& path) { return fs::readBack(path); });
+    // The copies found wrong went; that too should survive a pulled card, or
+    // a rerun would find a wrong copy under its name. Their lines say ERROR
+    // whatever this flush finds.
+    if (differing > 0)
+        runOnWorker(host, [&] { fs::flushFolder(target); });
 }
 
 void deleteRun(Host& host, const RunOptions& options) {

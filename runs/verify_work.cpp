@@ -1,34 +1,22 @@
-// A copy run's read back: the copies' proofs gathered as their names are
-// taken, their lines held until checked, and the pass that checks them.
+// A copy run's read back: the copies' proofs kept as their names are taken,
+// their lines held until checked, and the pass that checks them.
 #include "runs/verify_work.h"
 
-#include <algorithm>
-#include <chrono>
-#include <exception>
-#include <thread>
+#include <utility>
 
 namespace fennotra::runs {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The window is woken for checked lines at most this often while copies are
-// still being read: small copies are read back by the thousand a second.
-constexpr auto kGather = std::chrono::milliseconds(8);
-// Longest stretch of lines handed over between two turns of event handling,
-// and the most taken from the threads at once.
-constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr std::size_t kLinesAtOnce = 256;
-
 class RecordedPublish final : public LastStep {
 public:
-    RecordedPublish(std::unique_ptr<LastStep> publish, CopyProof proof, CopyLedger& ledger)
-        : publish_(std::move(publish)), proof_(std::move(proof)), ledger_(ledger) {}
+    RecordedPublish(std::unique_ptr<LastStep> publish, CopyProof proof,
+                    std::optional<CopyProof>& kept)
+        : publish_(std::move(publish)), proof_(std::move(proof)), kept_(kept) {}
     EntryResult run() override {
         EntryResult result = publish_->run();
         if (result.kind == EntryResult::Kind::Copied)
-            ledger_.record(result.destination, std::move(proof_));
+            kept_ = std::move(proof_);
         return result;
     }
     bool ready() override { return publish_->ready(); }
@@ -36,28 +24,22 @@ public:
 private:
     std::unique_ptr<LastStep> publish_;
     CopyProof proof_;
-    CopyLedger& ledger_;
+    std::optional<CopyProof>& kept_;
 };
 
 } // namespace
 
-std::unique_ptr<LastStep> CopyLedger::recording(std::unique_ptr<LastStep> publish,
-                                                CopyProof proof) {
-    return std::make_unique<RecordedPublish>(std::move(publish), std::move(proof), *this);
+std::unique_ptr<LastStep>
+CopyProofs::recording(std::size_t index, std::unique_ptr<LastStep> publish, CopyProof proof) {
+    if (index >= proofs_.size())
+        return publish; // a list longer than the run: nothing to check it by
+    return std::make_unique<RecordedPublish>(std::move(publish), std::move(proof), proofs_[index]);
 }
 
-void CopyLedger::record(const std::u16string& destination, CopyProof proof) {
-    (*proofs_.lock())[destination].push_back(std::move(proof));
-}
-
-std::optional<CopyProof> CopyLedger::take(const std::u16string& destination) {
-    auto proofs = proofs_.lock();
-    const auto found = proofs->find(destination);
-    if (found == proofs->end() || found->second.empty())
+std::optional<CopyProof> CopyProofs::take(std::size_t index) {
+    if (index >= proofs_.size())
         return std::nullopt;
-    CopyProof proof = std::move(found->second.front());
-    found->second.pop_front();
-    return proof;
+    return std::exchange(proofs_[index], std::nullopt);
 }
 
 void HeldCopies::replaceEntry(std::size_t index, EntryResult result) {
@@ -79,11 +61,11 @@ void HeldCopies::release() noexcept {
     held_.clear();
 }
 
-std::vector<MadeCopy> HeldCopies::toReadBack(CopyLedger& ledger) {
+std::vector<MadeCopy> HeldCopies::toReadBack(CopyProofs& proofs) {
     std::vector<MadeCopy> copies;
     copies.reserve(held_.size());
     for (auto& [index, result] : held_) {
-        if (std::optional<CopyProof> proof = ledger.take(result.destination))
+        if (std::optional<CopyProof> proof = proofs.take(index))
             copies.push_back({index, std::move(result), std::move(*proof)});
         else
             host_.replaceEntry(index, std::move(result));
@@ -107,132 +89,72 @@ EntryResult checkedCopy(const MadeCopy& copy, const ReadCopy& read) {
 
 namespace {
 
-// What the pass's threads and the host's thread share.
-struct Pass {
-    explicit Pass(std::size_t count) : checked(count) {}
-    std::vector<std::optional<EntryResult>> checked;
-    std::size_t next = 0;     // the next copy to read back
-    std::size_t awaited = 0;  // the line the host's thread waits for, while it waits
-    std::size_t reading = 0;  // copies being read now
-    bool hostWaiting = false;
-    bool stopping = false;
-    std::exception_ptr failure;
-    Clock::time_point lastWoken{};
+// The read back's run as the engine sees it: the copies are its entries, and
+// each of their lines and bar steps lands on the copy's own row.
+class ReadBackHost final : public Host {
+public:
+    ReadBackHost(Host& host, const std::vector<MadeCopy>& copies)
+        : host_(host), copies_(copies), handed_(copies.size()) {}
+
+    std::size_t entryCount() override { return copies_.size(); }
+    std::u16string entry(std::size_t k) override { return copies_[k].result.destination; }
+    void replaceEntry(std::size_t k, EntryResult result) override {
+        handed_[k] = true; // a line the host refuses stays hidden
+        differing_ += result.kind == EntryResult::Kind::CopyDiffers;
+        host_.replaceEntry(copies_[k].index, std::move(result));
+    }
+    void setProgressMaximum(std::size_t) override {} // the list's range stays
+    void setProgressPosition(std::size_t position) override {
+        position_ = position;
+        host_.setProgressPosition(position == 0 ? 0 : copies_[position - 1].index + 1);
+    }
+    std::size_t progressPosition() override { return position_; }
+    void waitForEvents() override { host_.waitForEvents(); }
+    void wake() override { host_.wake(); }
+
+    std::size_t differing() const { return differing_; }
+    // After a failure: the copies not checked keep the line they gave.
+    void showUnchecked() noexcept {
+        for (std::size_t k = 0; k < copies_.size(); ++k) {
+            if (handed_[k])
+                continue;
+            try {
+                host_.replaceEntry(copies_[k].index, copies_[k].result);
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    Host& host_;
+    const std::vector<MadeCopy>& copies_;
+    std::vector<bool> handed_;
+    std::size_t position_ = 0;
+    std::size_t differing_ = 0;
 };
 
 } // namespace
 
-void verifyCopies(Host& host, const std::vector<MadeCopy>& copies, std::size_t workers,
-                  const ReadCopy& read) {
+std::size_t verifyCopies(Host& host, const std::vector<MadeCopy>& copies, std::size_t workers,
+                         const ReadCopy& read) {
     if (copies.empty())
-        return;
-    host.setProgressPosition(0);
-    Guarded<Pass> pass(copies.size());
-
-    const auto work = [&] {
-        for (;;) {
-            std::size_t k = 0;
-            {
-                auto shared = pass.lock();
-                if (shared->stopping || shared->next == copies.size())
-                    return;
-                k = shared->next++;
-                ++shared->reading;
-            }
-            std::optional<EntryResult> checked;
-            std::exception_ptr failure;
-            try {
-                checked = checkedCopy(copies[k], read);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            bool wake = false;
-            {
-                auto shared = pass.lock();
-                --shared->reading;
-                if (failure) {
-                    shared->stopping = true;
-                    if (!shared->failure)
-                        shared->failure = failure;
-                } else {
-                    shared->checked[k] = std::move(checked);
-                }
-                // The last reader always wakes it; the others only once the
-                // gathering time is over, as a later one will look again.
-                const Clock::time_point now = Clock::now();
-                wake = shared->hostWaiting &&
-                       (shared->failure || (shared->checked[shared->awaited] &&
-                                            (shared->reading == 0 ||
-                                             now - shared->lastWoken >= kGather)));
-                if (wake) {
-                    shared->hostWaiting = false;
-                    shared->lastWoken = now;
-                }
-            }
-            if (wake)
-                host.wake();
-        }
-    };
-
-    std::vector<std::thread> threads;
-    // Joined on every way out, also when the host's event handling throws.
-    const auto stopAndJoin = [&] {
-        pass.lock()->stopping = true;
-        for (std::thread& thread : threads)
-            if (thread.joinable())
-                thread.join();
-    };
-    std::size_t handed = 0;
-    bool replacing = false; // the host is taking the line of copy `handed`
+        return 0;
+    ReadBackHost readBack(host, copies);
+    // Copies have distinct names, so every read may overlap any other.
+    EntryWork work{
+        [](const std::u16string&) { return Ordering{}; },
+        [&](std::size_t k, const std::u16string&) { return Outcome(checkedCopy(copies[k], read)); },
+        {}};
+    work.descriptorsOperating = 1;
+    readBack.setProgressPosition(0);
     try {
-        const std::size_t count = std::clamp<std::size_t>(workers, 1, copies.size());
-        for (std::size_t i = 0; i < count; ++i)
-            threads.emplace_back(work);
-        std::vector<EntryResult> ready;
-        while (handed < copies.size()) {
-            ready.clear();
-            const Clock::time_point deadline = Clock::now() + kSlice;
-            {
-                auto shared = pass.lock();
-                if (shared->failure)
-                    std::rethrow_exception(shared->failure);
-                for (std::size_t k = handed;
-                     k < copies.size() && shared->checked[k] && ready.size() < kLinesAtOnce; ++k)
-                    ready.push_back(*shared->checked[k]);
-                if (ready.empty()) {
-                    shared->hostWaiting = true;
-                    shared->awaited = handed;
-                }
-            }
-            bool inTime = true;
-            for (std::size_t i = 0; i < ready.size() && (inTime = Clock::now() < deadline); ++i) {
-                host.setProgressPosition(copies[handed].index + 1);
-                replacing = true;
-                host.replaceEntry(copies[handed].index, std::move(ready[i]));
-                replacing = false;
-                ++handed;
-            }
-            if (!inTime)
-                host.wake(); // handle what is pending, then come straight back
-            if (ready.empty() || !inTime)
-                host.waitForEvents();
-        }
+        runEntries(readBack, copies.size(), work, workers);
     } catch (...) {
-        stopAndJoin();
-        // Lines checked show what was found, the rest what their copy gave,
-        // each as far as the host takes it; a line it refused stays hidden.
-        auto shared = pass.lock();
-        for (std::size_t k = handed + (replacing ? 1 : 0); k < copies.size(); ++k) {
-            try {
-                const std::optional<EntryResult>& checked = shared->checked[k];
-                host.replaceEntry(copies[k].index, checked ? *checked : copies[k].result);
-            } catch (...) {
-            }
-        }
+        readBack.showUnchecked();
         throw;
     }
-    stopAndJoin();
     host.setProgressPosition(host.entryCount());
+    return readBack.differing();
 }
 
 } // namespace fennotra::runs

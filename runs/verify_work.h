@@ -5,17 +5,14 @@
 #pragma once
 
 #include "fs/fs.h"
-#include "runs/guarded.h"
 #include "runs/host.h"
 #include "runs/pipeline.h"
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace fennotra::runs {
@@ -35,18 +32,20 @@ struct MadeCopy {
     CopyProof proof;
 };
 
-// The proofs of the copies that took their names, gathered on the workers.
-class CopyLedger {
+// The proofs of the copies that took their names, by their entries' places
+// in the list. Each place is written once, by its copy's last step on a
+// worker, and read once the copy pass's workers have ended.
+class CopyProofs {
 public:
-    // `publish`, and once it gave its copy the name, that copy's proof kept.
-    std::unique_ptr<LastStep> recording(std::unique_ptr<LastStep> publish, CopyProof proof);
-    void record(const std::u16string& destination, CopyProof proof);
-    // The proof of the copy published under `destination`, once; copies
-    // under the same name come in the order their names were taken.
-    std::optional<CopyProof> take(const std::u16string& destination);
+    explicit CopyProofs(std::size_t count) : proofs_(count) {}
+    // `publish`, and once it gave its copy the name, that copy's proof kept
+    // for `index`.
+    std::unique_ptr<LastStep> recording(std::size_t index, std::unique_ptr<LastStep> publish,
+                                        CopyProof proof);
+    std::optional<CopyProof> take(std::size_t index);
 
 private:
-    Guarded<std::unordered_map<std::u16string, std::deque<CopyProof>>> proofs_;
+    std::vector<std::optional<CopyProof>> proofs_;
 };
 
 // Stands between the copy pass and its host: a copy's line waits for its
@@ -71,7 +70,7 @@ public:
     void release() noexcept;
     // The held copies with their proofs, in list order. A copy without one
     // gets its line now.
-    std::vector<MadeCopy> toReadBack(CopyLedger& ledger);
+    std::vector<MadeCopy> toReadBack(CopyProofs& proofs);
 
 private:
     Host& host_;
@@ -87,13 +86,13 @@ using ReadCopy = std::function<fs::ReadBack(const std::u16string& path)>;
 // shows it wrong.
 EntryResult checkedCopy(const MadeCopy& copy, const ReadCopy& read);
 
-// Reads `copies` (in list order) back on up to `workers` threads while the
-// host handles its events, and gives each its line in list order, the
+// Reads `copies` (in list order) back as a run of their own on the engine,
+// on up to `workers` threads, and gives each its line in list order, the
 // progress bar running from 0 to the entry count once more. When the host
 // throws (a stop asked for) or a check fails, no further copy is read, those
 // under way end, the lines checked are shown and the rest as they were, and
-// the exception travels on.
-void verifyCopies(Host& host, const std::vector<MadeCopy>& copies, std::size_t workers,
-                  const ReadCopy& read);
+// the exception travels on. Returns how many differed.
+std::size_t verifyCopies(Host& host, const std::vector<MadeCopy>& copies, std::size_t workers,
+                         const ReadCopy& read);
 
 } // namespace fennotra::runs

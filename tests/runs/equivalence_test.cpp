@@ -195,16 +195,18 @@ std::vector<std::string> runOver(const TempTree& tree, std::vector<std::u16strin
             std::this_thread::sleep_for(std::chrono::microseconds(turns.fetch_add(7919) % 300));
     };
     runs::EntryWork work = copy ? runs::copyWork(target) : runs::deleteWork();
-    work.operate = [&jitter, &limits, operate = work.operate](const std::u16string& entry) {
+    work.operate = [&jitter, &limits, operate = work.operate](std::size_t index,
+                                                              const std::u16string& entry) {
         jitter();
-        runs::Outcome outcome = operate(entry);
+        runs::Outcome outcome = operate(index, entry);
         if (limits.shortages && outcome.shortOfDescriptors)
             ++*limits.shortages;
         return outcome;
     };
     if (workers == 0) {
-        for (std::u16string& entry : host.entries) {
-            runs::Outcome outcome = work.operate(entry);
+        for (std::size_t i = 0; i < host.entries.size(); ++i) {
+            std::u16string& entry = host.entries[i];
+            runs::Outcome outcome = work.operate(i, entry);
             entry =
                 runs::resultLine(outcome.last ? outcome.last->run() : std::move(outcome.result));
         }

@@ -97,7 +97,7 @@ TEST(Pipeline, keepsTheOrderingRules) {
         std::atomic<std::size_t> clock{1};
         const runs::EntryWork work{
             [&](const std::u16string& entry) { return orderings[indexOf(entry)]; },
-            [&](const std::u16string& entry) {
+            [&](std::size_t, const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 spans.start[i] = clock++;
                 const std::uint64_t space = orderings[i].space;
@@ -115,7 +115,9 @@ TEST(Pipeline, keepsTheOrderingRules) {
                 spans.end[i] = clock++;
                 return runs::Outcome(resultFor(i));
             },
-            [&]() -> std::optional<std::uint64_t> { return capacity - std::min<std::uint64_t>(used, capacity); }};
+            [&]() -> std::optional<std::uint64_t> {
+                return capacity - std::min<std::uint64_t>(used, capacity);
+            }};
         RecordingHost host;
         fillEntries(host, count);
         host.bar.setMaximum(count);
@@ -176,8 +178,12 @@ TEST(Pipeline, overlapsWhereNoRuleForbidsIt) {
         std::atomic<int> mostActive{0};
         bool metTheOther[2] = {false, false};
         const runs::EntryWork work{
-            [](const std::u16string&) { runs::Ordering ordering; ordering.space = 6; return ordering; },
-            [&](const std::u16string& entry) {
+            [](const std::u16string&) {
+                runs::Ordering ordering;
+                ordering.space = 6;
+                return ordering;
+            },
+            [&](std::size_t, const std::u16string& entry) {
                 const std::size_t i = indexOf(entry);
                 const int now = ++active;
                 for (int seen = mostActive; now > seen && !mostActive.compare_exchange_weak(seen, now);) {
@@ -212,7 +218,7 @@ TEST(Pipeline, windowHandlesEventsWhileAnOperationRuns) {
     Gate gate;
     bool passed = false;
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                               [&](const std::u16string& entry) {
+                               [&](std::size_t, const std::u16string& entry) {
                                    passed = gate.passThrough();
                                    return resultFor(indexOf(entry));
                                },
@@ -263,7 +269,7 @@ TEST(Pipeline, aLastStepNotReadyHoldsItsLineNotTheWorker) {
     std::function<void()> watcher; // guarded by `watching`
     bool letGo = false;            // guarded by `watching`
     runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                         [&](const std::u16string& entry) {
+                         [&](std::size_t, const std::u16string& entry) {
                              const std::size_t turn = ++operated;
                              if (turn > covered + 1)
                                  wentAhead = true;
@@ -318,31 +324,30 @@ TEST(Pipeline, failureStopsNewWorkDrainsWhatRunsAndTravelsOn) {
         std::atomic<bool> failed{false};
         std::atomic<bool> laterStarted{false};
         std::atomic<bool> slowEnded{false};
-        const runs::EntryWork work{
-            [&](const std::u16string& entry) {
-                runs::Ordering ordering;
-                if (indexOf(entry) >= slow)
-                    ordering.keys = {"k"};
-                return ordering;
-            },
-            [&](const std::u16string& entry) {
-                const std::size_t i = indexOf(entry);
-                if (i > slow)
-                    laterStarted = true;
-                if (i == failing)
-                    slowStarted.passThrough();
-                if (i == slow) {
-                    slowStarted.open();
-                    slowGate.passThrough();
-                    slowEnded = true;
-                }
-                if (i == failing && from == From::Operation) {
-                    failed = true;
-                    throw std::bad_alloc();
-                }
-                return resultFor(i);
-            },
-            {}};
+        const runs::EntryWork work{[&](const std::u16string& entry) {
+                                       runs::Ordering ordering;
+                                       if (indexOf(entry) >= slow)
+                                           ordering.keys = {"k"};
+                                       return ordering;
+                                   },
+                                   [&](std::size_t, const std::u16string& entry) {
+                                       const std::size_t i = indexOf(entry);
+                                       if (i > slow)
+                                           laterStarted = true;
+                                       if (i == failing)
+                                           slowStarted.passThrough();
+                                       if (i == slow) {
+                                           slowStarted.open();
+                                           slowGate.passThrough();
+                                           slowEnded = true;
+                                       }
+                                       if (i == failing && from == From::Operation) {
+                                           failed = true;
+                                           throw std::bad_alloc();
+                                       }
+                                       return resultFor(i);
+                                   },
+                                   {}};
         RecordingHost host;
         fillEntries(host, kCount);
         host.bar.setMaximum(kCount);
@@ -386,7 +391,7 @@ TEST(Pipeline, aLastStepIsDroppedWhenTheRunFails) {
     std::atomic<bool> ran{false};
     std::atomic<bool> dropped{false};
     const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                               [&](const std::u16string& entry) {
+                               [&](std::size_t, const std::u16string& entry) {
                                    if (indexOf(entry) == 0) {
                                        staged.passThrough();
                                        throw std::bad_alloc();
@@ -481,39 +486,39 @@ TEST(Pipeline, anOperationShortOfDescriptorsRunsAgainAloneInItsTurn) {
             ~Alive() { --n; }
             std::atomic<int>& n;
         };
-        const runs::EntryWork work{[](const std::u16string&) { return runs::Ordering{}; },
-                             [&](const std::u16string& entry) -> runs::Outcome {
-                                 const std::size_t i = indexOf(entry);
-                                 const Alive operating(active);
-                                 if (retrying)
-                                     startedDuringRetry.open();
-                                 if (i == kShort) {
-                                     const int attempt = ++attempts;
-                                     if (attempt == 1) {
-                                         EXPECT_TRUE(laterStaged.passThrough());
-                                     }
-                                     if (attempt == 2) {
-                                         othersActiveOnRetry = active - 1;
-                                         liveStepsOnRetry = liveSteps;
-                                         retrying = true;
-                                         // Expected to stay shut: on a busy machine that may miss a
-                                         // fault, never invent one.
-                                         overlapped = startedDuringRetry.passThrough(200ms);
-                                         retrying = false;
-                                     }
-                                     if (attempt > c.shortAttempts)
-                                         return resultFor(i);
-                                     runs::Outcome outcome(tooManyOpen);
-                                     outcome.shortOfDescriptors = true;
-                                     return outcome;
-                                 }
-                                 if (i > kShort && ++staged == 3)
-                                     laterStaged.open();
-                                 return lastStep([i, alive = std::make_shared<Alive>(liveSteps)] {
-                                     return resultFor(i);
-                                 });
-                             },
-                             {}};
+        const runs::EntryWork work{
+            [](const std::u16string&) { return runs::Ordering{}; },
+            [&](std::size_t, const std::u16string& entry) -> runs::Outcome {
+                const std::size_t i = indexOf(entry);
+                const Alive operating(active);
+                if (retrying)
+                    startedDuringRetry.open();
+                if (i == kShort) {
+                    const int attempt = ++attempts;
+                    if (attempt == 1) {
+                        EXPECT_TRUE(laterStaged.passThrough());
+                    }
+                    if (attempt == 2) {
+                        othersActiveOnRetry = active - 1;
+                        liveStepsOnRetry = liveSteps;
+                        retrying = true;
+                        // Expected to stay shut: on a busy machine that may miss a
+                        // fault, never invent one.
+                        overlapped = startedDuringRetry.passThrough(200ms);
+                        retrying = false;
+                    }
+                    if (attempt > c.shortAttempts)
+                        return resultFor(i);
+                    runs::Outcome outcome(tooManyOpen);
+                    outcome.shortOfDescriptors = true;
+                    return outcome;
+                }
+                if (i > kShort && ++staged == 3)
+                    laterStaged.open();
+                return lastStep(
+                    [i, alive = std::make_shared<Alive>(liveSteps)] { return resultFor(i); });
+            },
+            {}};
         RecordingHost host;
         fillEntries(host, kCount);
 
@@ -545,7 +550,7 @@ TEST(Pipeline, drainWaitsForAnOrderingInFlight) {
                                    }
                                    return runs::Ordering{};
                                },
-                               [&](const std::u16string& entry) {
+                               [&](std::size_t, const std::u16string& entry) {
                                    if (indexOf(entry) == 0)
                                        orderStarted.passThrough();
                                    return resultFor(indexOf(entry));

@@ -82,7 +82,11 @@ TEST(ReadBackRun, copiesChangedAfterTheFlushAreErrorsAndOnlyTheRunsOwnGo) {
     const auto second = std::find(host.calls.begin(), host.calls.end(), "position=0");
     ASSERT_NE(second, host.calls.end());
     EXPECT_NE(std::find(host.calls.begin(), second, "position=5"), second);
-    EXPECT_EQ(host.calls.back(), "position=5");
+    const auto lastPosition =
+        std::find_if(host.calls.rbegin(), host.calls.rend(),
+                     [](const std::string& call) { return call.starts_with("position="); });
+    ASSERT_NE(lastPosition, host.calls.rend());
+    EXPECT_EQ(*lastPosition, "position=5");
     EXPECT_EQ(host.bar.position(), 5u);
 }
 
