@@ -47,12 +47,15 @@ ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
     if (writeBack && writeBack->flushes())
         writeBack->flushes()->dropDeviceCache();
     dropCached(file.get());
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL); // a larger read-ahead
+#ifdef POSIX_FADV_WILLNEED
+    // Starts the first read-ahead window at once (the kernel reads no more
+    // than that for it). Right after the copies were written, reading 1 GiB
+    // back took up to twice cat's time without it, and as long with
+    // POSIX_FADV_SEQUENTIAL.
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_WILLNEED);
 #endif
     // Small enough that the digest finds what read() just copied still in
-    // the processor's cache: reading back 1 GiB took half as long again with
-    // 1 MiB reads.
+    // the processor's cache: with 1 MiB reads it took half as long again.
     constexpr std::size_t kBufferBytes = std::size_t{128} << 10;
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kBufferBytes);
     DigestStream digest;
