@@ -489,49 +489,37 @@ void Bench::copy(const std::string& job, const FileSet& set, int reps, double wi
                " < " + list;
     };
 
-    EngineHost host;
+    // The run engine, reading its copies back or not; a run that reads them
+    // back also gives the read back's own time.
     Contender readBack{"run engine's read back", {}, {}, {}};
-    Contender engine{"run engine",
-                     [&] {
-                         fresh();
-                         host.entries = listed;
-                         host.folder = u16(target);
-                         host.notices = 0;
-                     },
-                     [&] {
-                         host.copy();
-                         return true;
-                     },
-                     [&] {
-                         expectAllOk(
-                             host.entries.size(), count,
-                             [&](std::size_t i) { return host.entries[i]; }, "run engine");
-                         expectOneNotice(host.notices, "run engine");
-                         expectCopied("run engine");
-                         readBack.times.push_back(ms(host.noticed - host.readBackStarted));
-                     },
-                     [&] { return ms(host.noticed - host.lastResult); }};
-    EngineHost unverifiedHost;
+    EngineHost host, unverifiedHost;
     unverifiedHost.verify = false;
-    Contender unverified{"run engine, --no-verify",
+    const auto engineRun = [&](const std::string& name, EngineHost& runner) {
+        return Contender{name,
                          [&] {
                              fresh();
-                             unverifiedHost.entries = listed;
-                             unverifiedHost.folder = u16(target);
-                             unverifiedHost.notices = 0;
+                             runner.entries = listed;
+                             runner.folder = u16(target);
+                             runner.notices = 0;
                          },
                          [&] {
-                             unverifiedHost.copy();
+                             runner.copy();
                              return true;
                          },
-                         [&] {
+                         [&, name] {
                              expectAllOk(
-                                 unverifiedHost.entries.size(), count,
-                                 [&](std::size_t i) { return unverifiedHost.entries[i]; },
-                                 "run engine, --no-verify");
-                             expectCopied("run engine, --no-verify");
+                                 runner.entries.size(), count,
+                                 [&](std::size_t i) { return runner.entries[i]; }, name);
+                             expectOneNotice(runner.notices, name);
+                             expectCopied(name);
+                             if (runner.verify)
+                                 readBack.times.push_back(
+                                     ms(runner.noticed - runner.readBackStarted));
                          },
-                         [&] { return ms(unverifiedHost.noticed - unverifiedHost.lastResult); }};
+                         [&] { return ms(runner.noticed - runner.lastResult); }};
+    };
+    Contender engine = engineRun("run engine", host);
+    Contender unverified = engineRun("run engine, --no-verify", unverifiedHost);
     Contender window{"window",
                      [&] {
                          loadIntoWindow(set.list);
