@@ -198,14 +198,14 @@ Staged stageCopy(std::u16string_view source, std::u16string_view destination,
 // memory, for comparison with its source's digest; holes read as zeros.
 // POSIX: the file's pages, clean once a flush has covered them, are dropped
 //   before it is read (and after, so the check leaves no trace in memory);
-//   on FUSE `writeBack` drops the card's block device's as well, since the
-//   daemon reads through them.
+//   on FUSE the card's block device's go once for all the copies
+//   (WriteBack::dropMediumCache()), since the daemon reads through them.
 // Windows: read with FILE_FLAG_NO_BUFFERING.
 struct ReadBack {
     Result result;
     Digest digest;
 };
-ReadBack readBack(std::u16string_view path, const WriteBack* writeBack = nullptr);
+ReadBack readBack(std::u16string_view path);
 
 // Removes the copy `path` names only while the name still is the file the
 // copy made (`made`, its Staged::identity), the rule the journal goes by: a

@@ -37,15 +37,13 @@ void WriteBack::dropMediumCache() const {
         flushes_->dropDeviceCache();
 }
 
-ReadBack readBack(std::u16string_view path, const WriteBack* writeBack) {
+ReadBack readBack(std::u16string_view path) {
     const auto native = nativePath(path);
     if (!native)
         return {Result::failure(ENOENT), {}};
     Fd file(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid())
         return {Result::failure(errno), {}};
-    if (writeBack && writeBack->flushes())
-        writeBack->flushes()->dropDeviceCache();
     dropCached(file.get());
 #ifdef POSIX_FADV_WILLNEED
     // Starts the first read-ahead window at once (the kernel reads no more

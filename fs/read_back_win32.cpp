@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-ReadBack readBack(std::u16string_view path, const WriteBack*) {
+ReadBack readBack(std::u16string_view path) {
     const auto native = nativePath(path);
     if (!native)
         return {Result::failure(ERROR_INVALID_NAME), {}};
