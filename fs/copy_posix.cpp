@@ -29,7 +29,7 @@ class Making {
 public:
     explicit Making(WriteBack::Flushes* flushes) : flushes_(flushes) {
         if (flushes_)
-            flushes_->making();
+            copy_ = flushes_->making();
     }
     ~Making() {
         if (flushes_)
@@ -38,11 +38,12 @@ public:
     Making(const Making&) = delete;
     Making& operator=(const Making&) = delete;
     std::uint64_t staged(int file, std::uint64_t bytes) {
-        return std::exchange(flushes_, nullptr)->staged(file, bytes);
+        return std::exchange(flushes_, nullptr)->staged(file, bytes, copy_);
     }
 
 private:
     WriteBack::Flushes* flushes_;
+    FlushLedger::Ticket copy_;
 };
 
 // The data once into one temporary, ready for its name.

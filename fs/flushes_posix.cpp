@@ -3,10 +3,11 @@
 // Copies take their names in list order, each once a flush of the target's
 // file system has covered its data. The flushes run on a thread of their own,
 // each covering every copy complete by then, so the names follow in batches
-// while later copies are being made. Every copy of a batch whose flush failed fails: a
-// copy's own fdatasync may well succeed while the file system's record of
-// where its data lies (written by the file system, not through the file) was
-// lost, and on FUSE the daemon tells an error only once, to whoever asks first.
+// while later copies are being made. Every copy whose data a failed flush may
+// have written fails (flush_ledger.h): a copy's own fdatasync may well
+// succeed while the file system's record of where its data lies (written by
+// the file system, not through the file) was lost, and on FUSE the daemon
+// tells an error only once, to whoever asks first.
 #include "fs/flushes_posix.h"
 
 #include <algorithm>
@@ -134,16 +135,20 @@ void WriteBack::Flushes::stopThread() {
         thread_.join();
 }
 
-void WriteBack::Flushes::making() {
+FlushLedger::Ticket WriteBack::Flushes::making() {
+    FlushLedger::Ticket copy;
     {
         const std::lock_guard lock(mutex_);
         ++making_;
         ++begun_;
+        copy = ledger_.begin();
     }
     changed_.notify_all();
+    return copy;
 }
 
-std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
+std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes,
+                                         FlushLedger::Ticket copy) {
     std::uint64_t turn = 0;
     {
         const std::lock_guard lock(mutex_);
@@ -153,7 +158,7 @@ std::uint64_t WriteBack::Flushes::staged(int file, std::uint64_t bytes) {
             lastFile_ = Fd(::fcntl(file, F_DUPFD_CLOEXEC, 0));
         --making_;
         stagedBytes_ += bytes;
-        turn = ++staged_;
+        turn = ledger_.stage(copy);
     }
     changed_.notify_all();
     return turn;
@@ -191,15 +196,13 @@ int WriteBack::Flushes::flushFileSystem(int handle, int file, bool last) {
 
 // On the thread, or in finish() once it has stopped: one at a time.
 int WriteBack::Flushes::flushNow(bool last) {
-    std::uint64_t from = 0;
-    std::uint64_t upTo = 0;
+    FlushLedger::Flush flush;
     std::vector<std::unique_ptr<journal::Record>> covering;
     int handle = -1;
     Fd file; // the latest copy's, of our own: staged() may replace lastFile_ meanwhile
     {
         const std::lock_guard lock(mutex_);
-        from = covered_;
-        upTo = staged_;
+        flush = ledger_.flushBegins();
         coveredBytes_ = stagedBytes_;
         covering = std::move(kept_);
         kept_.clear();
@@ -210,9 +213,8 @@ int WriteBack::Flushes::flushNow(bool last) {
     const int e = flushFileSystem(handle, file.get(), last);
     {
         const std::lock_guard lock(mutex_);
-        covered_ = std::max(covered_, upTo);
+        ledger_.flushEnded(flush, e);
         if (e != 0) {
-            failed_.push_back({from, upTo, e});
             for (auto& record : covering) // their names may not be on the medium yet
                 kept_.push_back(std::move(record));
         }
@@ -222,9 +224,10 @@ int WriteBack::Flushes::flushNow(bool last) {
 }
 
 bool WriteBack::Flushes::batchWorthIt() const {
-    const std::uint64_t copies = std::clamp(covered_, kFirstBatchCopies, kBatchCopies);
+    const std::uint64_t covered = ledger_.covered();
+    const std::uint64_t copies = std::clamp(covered, kFirstBatchCopies, kBatchCopies);
     const std::uint64_t bytes = std::clamp(coveredBytes_, kFirstBatchBytes, kBatchBytes);
-    return staged_ - covered_ >= copies || stagedBytes_ - coveredBytes_ >= bytes;
+    return ledger_.staged() - covered >= copies || stagedBytes_ - coveredBytes_ >= bytes;
 }
 
 bool WriteBack::Flushes::noMoreComing(std::unique_lock<std::mutex>& lock) {
@@ -241,7 +244,8 @@ void WriteBack::Flushes::flushInTurn() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] {
-            return stopping_ || (staged_ > covered_ && (making_ == 0 || batchWorthIt()));
+            return stopping_ ||
+                   (ledger_.staged() > ledger_.covered() && (making_ == 0 || batchWorthIt()));
         });
         if (stopping_)
             return;
@@ -259,18 +263,15 @@ void WriteBack::Flushes::flushInTurn() {
 
 bool WriteBack::Flushes::covers(std::uint64_t turn) {
     const std::lock_guard lock(mutex_);
-    return turn <= covered_;
+    return ledger_.covers(turn);
 }
 
 int WriteBack::Flushes::settle(std::uint64_t turn) {
     std::unique_lock lock(mutex_);
-    flushDone_.wait(lock, [&] { return turn <= covered_ || stopping_; });
-    if (turn > covered_)
+    flushDone_.wait(lock, [&] { return ledger_.covers(turn) || stopping_; });
+    if (!ledger_.covers(turn))
         return ECANCELED; // the run is over: no flush will cover it now
-    for (const Batch& batch : failed_)
-        if (turn > batch.from && turn <= batch.last)
-            return batch.error;
-    return 0;
+    return ledger_.verdict(turn);
 }
 
 void WriteBack::Flushes::keepUntilFlushed(std::unique_ptr<journal::Record> record) {

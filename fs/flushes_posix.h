@@ -4,6 +4,7 @@
 // not there. Not part of the interface.
 #pragma once
 
+#include "fs/flush_ledger.h"
 #include "fs/fs.h"
 #include "fs/posix_internal.h"
 #include "fs/temporary_journal.h"
@@ -32,10 +33,10 @@ public:
     Flushes& operator=(const Flushes&) = delete;
 
     // A copy begins to write its data; it ends with staged() or abandoned().
-    void making();
+    FlushLedger::Ticket making();
     // The data of the copy in `file` is complete (written and closed once);
     // its turn in the order the flushes cover.
-    std::uint64_t staged(int file, std::uint64_t bytes);
+    std::uint64_t staged(int file, std::uint64_t bytes, FlushLedger::Ticket copy);
     void abandoned();
 
     // Whether a flush that began after the data of the copy numbered `turn`
@@ -62,13 +63,6 @@ public:
     void dropDeviceCache() const;
 
 private:
-    // The copies a failed flush covered: turns after `from` up to `last`.
-    struct Batch {
-        std::uint64_t from = 0;
-        std::uint64_t last = 0;
-        int error = 0;
-    };
-
     void flushInTurn(); // the thread
     bool batchWorthIt() const;
     // Whether the copies staged but not covered are all there will be for a
@@ -85,15 +79,13 @@ private:
     Fd device_;        // FUSE: the mount's block device, where it may be opened
     Fd lastFile_;      // FUSE: the latest copy, whose fsync reaches the daemon
     bool fuse_ = false;
-    std::uint64_t staged_ = 0;
+    FlushLedger ledger_;
     std::uint64_t stagedBytes_ = 0;
     std::uint64_t coveredBytes_ = 0;
     std::size_t making_ = 0;
     std::uint64_t begun_ = 0; // copies begun, so a pause between two can be told
     std::condition_variable changed_; // a copy staged or begun, or the thread stops
-    std::uint64_t covered_ = 0; // the last turn the latest flush covered
     std::condition_variable flushDone_;
-    std::vector<Batch> failed_; // flushes that failed: few, or the card is failing
     std::vector<std::unique_ptr<journal::Record>> kept_;
     bool stopping_ = false;
     std::thread thread_; // last: starts once the rest is ready
