@@ -508,11 +508,15 @@ std::size_t workerCount(std::size_t requested, Load load) {
         return requested;
     // File operations mostly wait on the kernel and the disk, so more than
     // the cores keep both busy. Copies compete for the disk's bandwidth, so
-    // about two per core. A delete mostly waits for the disk to take back the
-    // file's blocks (a discard per file where the file system is mounted so)
-    // or for the journal, and the disk takes many at once.
+    // about two per core; past eight they mostly wait for each other on the
+    // target folder's lock, as each makes its names there. Reading the
+    // copies back takes no such lock. A delete mostly waits for the disk to
+    // take back the file's blocks (a discard per file where the file system
+    // is mounted so) or for the journal, and the disk takes many at once.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     if (load == Load::Data)
+        return std::clamp<std::size_t>(2 * cores, 4, 8);
+    if (load == Load::Reads)
         return std::clamp<std::size_t>(2 * cores, 4, 16);
     return std::clamp<std::size_t>(16 * cores, 8, 64);
 }

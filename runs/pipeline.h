@@ -92,7 +92,8 @@ Reach reachWithin(const EntryWork& work, std::size_t workers,
 // What the operations of a run mostly wait on, which sets how many are worth
 // running at once.
 enum class Load {
-    Data,     // copies: the disk's bandwidth
+    Data,     // copies: the disk's bandwidth, and the target folder's lock for their names
+    Reads,    // copies read back: the disk, which serves many reads at once
     Metadata, // deletes: the file system's journal, which takes many small updates at once
 };
 

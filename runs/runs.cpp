@@ -65,8 +65,9 @@ void copyRun(Host& host, const std::u16string& targetFolder, const RunOptions& o
         throw;
     }
     const std::vector<MadeCopy> copies = held.toReadBack(proofs);
-    const std::size_t differing = verifyCopies(
-        host, copies, workers, [](const std::u16string& path) { return fs::readBack(path); });
+    const std::size_t differing =
+        verifyCopies(host, copies, workerCount(options.workers, Load::Reads),
+                     [](const std::u16string& path) { return fs::readBack(path); });
     // The copies found wrong went; that too should survive a pulled card, or
     // a rerun would find a wrong copy under its name. Their lines say ERROR
     // whatever this flush finds.
