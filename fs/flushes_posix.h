@@ -32,7 +32,8 @@ public:
     Flushes(const Flushes&) = delete;
     Flushes& operator=(const Flushes&) = delete;
 
-    // A copy begins to write its data; it ends with staged() or abandoned().
+    // A copy begins to write its data; it ends with staged(), which takes
+    // the ticket back, or abandoned().
     FlushLedger::Ticket making();
     // The data of the copy in `file` is complete (written and closed once);
     // its turn in the order the flushes cover.
